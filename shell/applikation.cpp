@@ -24,7 +24,9 @@ std::string trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
 
 bool equalFolded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -49,7 +51,9 @@ std::string selfExePath(const char* argv0) {
 
 }  // namespace
 
-CApplikation* getApp() { return theApp; }
+CApplikation* getApp() {
+    return theApp;
+}
 
 CApplikation::CApplikation()
     : strDataDir((logSettings(), fallbackRootDir() + "Daten/")),
@@ -93,14 +97,18 @@ bool CApplikation::startUp(int argc, const char* const* argv) {
     return true;
 }
 
-int CApplikation::shutDown(int exitCode) { return exitCode; }
+int CApplikation::shutDown(int exitCode) {
+    return exitCode;
+}
 
 std::string CApplikation::getModuleDir() const {
     const PathParts parts = splitPath(programPath_);
     return parts.drive + parts.dir;
 }
 
-std::string CApplikation::getAppName() const { return splitPath(programPath_).base; }
+std::string CApplikation::getAppName() const {
+    return splitPath(programPath_).base;
+}
 
 int CApplikation::findOption(std::string key) const {
     for (std::size_t i = 0; i < astrOptions.size(); ++i) {

@@ -11,7 +11,7 @@
 inline constexpr std::size_t kRegistryBufferSize = 256;  // value text and its NUL
 
 class CApplikation {
-public:
+  public:
     CApplikation();
     virtual ~CApplikation();
     CApplikation(const CApplikation&) = delete;
@@ -62,7 +62,7 @@ public:
     std::int32_t nLogLevel = 0;
     std::uint32_t nReserved = 0;
 
-private:
+  private:
     std::string programPath_;  // set by startUp; /proc/self/exe when readable
 };
 

@@ -18,7 +18,9 @@ LogSettings& logSettings() {
     return settings;
 }
 
-void logtest::setLogMask(std::uint32_t mask) { logSettings().nLogMask = mask; }
+void logtest::setLogMask(std::uint32_t mask) {
+    logSettings().nLogMask = mask;
+}
 
 namespace {
 
@@ -55,13 +57,13 @@ bool writeAll(int fd, std::string_view text) {
 // closes it. Returns the file's length after the write, or -1 when the file
 // could not be opened or written.
 long long appendToLogFile(std::string_view text) {
-    const int fd = ::open(logSettings().strLogFile.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(logSettings().strLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {
         return -1;
     }
     bool ok = writeAll(fd, text);
-    struct stat st{};
+    struct stat st {};
     ok = ::fstat(fd, &st) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     return ok ? static_cast<long long>(st.st_size) : -1;
@@ -123,7 +125,9 @@ void formatLogLine(std::string& out, const char* format, ...) {
     out += "\r\n";
 }
 
-bool appendLogText(std::string_view text) { return appendToLogFile(text) >= 0; }
+bool appendLogText(std::string_view text) {
+    return appendToLogFile(text) >= 0;
+}
 
 void setLogFile(std::string path) {
     const PathParts parts = splitPath(path);

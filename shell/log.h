@@ -14,9 +14,9 @@
 inline constexpr std::uint32_t kLevelTable = 2;   // table operations and file errors
 inline constexpr std::uint32_t kLevelMemory = 8;  // allocation and release tracing
 
-inline constexpr std::size_t kMaxLineLength = 1024;       // newline included
-inline constexpr std::size_t kTimeStampLength = 23;       // "<dd.mm.yyyy hh:mm:ss>: "
-inline constexpr std::uintmax_t kLogRotateSize = 5242880; // a file of this size stays
+inline constexpr std::size_t kMaxLineLength = 1024;        // newline included
+inline constexpr std::size_t kTimeStampLength = 23;        // "<dd.mm.yyyy hh:mm:ss>: "
+inline constexpr std::uintmax_t kLogRotateSize = 5242880;  // a file of this size stays
 
 struct LogSettings {
     std::string strLogFile;  // current log file

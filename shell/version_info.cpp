@@ -31,8 +31,8 @@ const char* findString(const char* name) {
 bool CApplikation::getVersionInfo(std::string& fileVersion, std::string& productVersion,
                                   std::string& comments, std::string& copyright) const {
     // The block the version data is read through, as large as the data it holds.
-    const int size = static_cast<int>(sizeof version_data::kFileVersion +
-                                      sizeof version_data::kProductVersion);
+    const int size =
+        static_cast<int>(sizeof version_data::kFileVersion + sizeof version_data::kProductVersion);
     char* buffer = new (std::nothrow) char[static_cast<std::size_t>(size) + 1];
     const auto address = reinterpret_cast<std::uintptr_t>(buffer);
     writeLog(kLevelMemory, "new char[%d] = %08" PRIxPTR, size, address);

@@ -5,7 +5,7 @@
 #include <string>
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -14,7 +14,7 @@ public:
     // The directory, ending in a separator.
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
