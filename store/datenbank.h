@@ -1,0 +1,40 @@
+// The database object: one object of each named table the program keeps
+// (all but tbVormerk2) and the data-version check. Constructing it opens no
+// file. Each program defines its single global Datenbank after its
+// application object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/named_tables.h"
+
+// The data version this program is built for.
+inline constexpr std::int32_t kExpectedMajor = 4;
+inline constexpr std::int32_t kExpectedMinor = 0;
+inline constexpr std::int32_t kExpectedRelease = 0;
+inline constexpr std::int32_t kExpectedBuild = 1;
+inline constexpr char kExpectedDatum[] = "20070406";
+
+class Datenbank {
+  public:
+    Datenbank() = default;
+    Datenbank(const Datenbank&) = delete;
+    Datenbank& operator=(const Datenbank&) = delete;
+    virtual ~Datenbank() = default;
+
+    // The stored data version. A data-version file without a live first
+    // record is first given the expected version. True when a version could
+    // be read; the values are stored only then. pDatum: 9 bytes.
+    bool getStoredVersion(std::int32_t* pMajor, std::int32_t* pMinor, std::int32_t* pRelease,
+                          std::int32_t* pBuild, char* pDatum);
+    // "%ld.%ld.%ld.%ld - %s" of the stored version, or "" when none could be read.
+    std::string getStoredVersionText();
+    // The expected version through the pointers that are not null. Always true.
+    bool getExpectedVersion(std::int32_t* pMajor, std::int32_t* pMinor, std::int32_t* pRelease,
+                            std::int32_t* pBuild, char* pDatum);
+    // "4.0.0.1 - 20070406".
+    std::string getExpectedVersionText();
+
+    ::tbDatenVersion tbDatenVersion;
+};

@@ -1,0 +1,54 @@
+// The data-version table: its first record holds the data version of the
+// whole database. Its other operations are those of the base table.
+#pragma once
+
+#include <cstdint>
+
+#include "store/objekte.h"
+#include "store/record_layout.h"
+#include "store/tabelle.h"
+
+// TabelleDatenVersion: the version record (28 bytes).
+struct TabelleDatenVersionLayout {
+    using Record = ObjektDatenVersion;
+    static constexpr std::size_t kRecordSize = 28;
+    using Fields = FieldList<Field<4, &ObjektDatenVersion::nMajor, FieldTest::none>,
+                             Field<8, &ObjektDatenVersion::nMinor, FieldTest::none>,
+                             Field<12, &ObjektDatenVersion::nRelease, FieldTest::none>,
+                             Field<16, &ObjektDatenVersion::nBuild, FieldTest::none>,
+                             Field<20, &ObjektDatenVersion::szDatum, FieldTest::none>>;
+    static_assert(Fields::coverRecord(kRecordSize));
+};
+
+// The header written with the version record: in use, ID 1.
+inline constexpr std::uint32_t kVersionRecordHeader = kInUseBit | 1u;
+
+class TabelleDatenVersion : public Tabelle, public ObjektDatenVersion {
+  public:
+    ~TabelleDatenVersion() override = default;
+
+    std::int32_t recordSize() override {
+        return static_cast<std::int32_t>(TabelleDatenVersionLayout::kRecordSize);
+    }
+
+    // Reads the first record. True when it is live (its ID bits are not
+    // looked at); only then are the values stored, through the pointers that
+    // are not null. pDatum receives up to 8 characters and a NUL (9 bytes).
+    bool getVersion(std::int32_t* pMajor, std::int32_t* pMinor, std::int32_t* pRelease,
+                    std::int32_t* pBuild, char* pDatum);
+
+    // Writes the version record at the start of the existing file (an empty
+    // file gets its first record): header in use with ID 1, the numbers and
+    // the first 8 characters of szDatum, NUL-padded. True when written.
+    bool insert(std::int32_t nMajor, std::int32_t nMinor, std::int32_t nRelease,
+                std::int32_t nBuild, const char* szDatum);
+
+  protected:
+    std::uint8_t aBuffer[TabelleDatenVersionLayout::kRecordSize] = {};
+};
+
+// Stores the values of a version record through those pointers that are not
+// null; pDatum receives the date and its NUL (9 bytes).
+void storeVersionValues(const ObjektDatenVersion& version, std::int32_t* pMajor,
+                        std::int32_t* pMinor, std::int32_t* pRelease, std::int32_t* pBuild,
+                        char* pDatum);

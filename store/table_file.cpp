@@ -1,0 +1,158 @@
+#include "store/table_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// About 128 KiB per read: few system calls over millions of records.
+constexpr std::size_t kReadBlockBytes = 128 * 1024;
+
+// Repeats step(done), a read or write of the bytes from done on, until n bytes
+// are moved, the file ends or an error other than an interruption occurs.
+// Returns the count moved.
+template <class Step>
+std::size_t transfer(std::size_t n, Step step) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    return done;
+}
+
+}  // namespace
+
+int causeCodeOf(int errnoValue) {
+    switch (errnoValue) {
+        case 0:
+            return kCauseNone;
+        case ENOENT:
+        case ENOTDIR:
+            return kCauseFileNotFound;
+        case ENAMETOOLONG:
+        case EINVAL:
+            return kCauseBadPath;
+        case EMFILE:
+        case ENFILE:
+            return kCauseTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return kCauseAccessDenied;
+        case EWOULDBLOCK:
+            return kCauseSharingViolation;
+        case ENOSPC:
+            return kCauseDiskFull;
+        default:
+            return kCauseGeneric;
+    }
+}
+
+int TableFile::open(const std::string& path, FileAccess access) {
+    close();
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // cleared again once the file is known to be regular.
+    const int mode = access == FileAccess::readWrite ? O_RDWR : O_RDONLY;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return causeCodeOf(errno);
+    }
+    int cause = kCauseNone;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        cause = causeCodeOf(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        cause = kCauseAccessDenied;
+    } else if (!S_ISREG(st.st_mode)) {
+        cause = kCauseGeneric;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        cause = causeCodeOf(errno);
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        cause = causeCodeOf(errno);
+    }
+    if (cause != kCauseNone) {
+        ::close(fd);
+        return cause;
+    }
+    fd_ = fd;
+    return kCauseNone;
+}
+
+void TableFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
+        fd_ = -1;
+    }
+}
+
+std::int64_t TableFile::length() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::size_t TableFile::read(void* buffer, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    return transfer(n, [&](std::size_t done) { return ::read(fd_, out + done, n - done); });
+}
+
+bool TableFile::readAt(std::int64_t offset, void* buffer, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    return transfer(n, [&](std::size_t done) {
+               return ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+           }) == n;
+}
+
+bool TableFile::writeAt(std::int64_t offset, const void* buffer, std::size_t n) {
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    return transfer(n, [&](std::size_t done) {
+               return ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+           }) == n;
+}
+
+RecordReader::RecordReader(TableFile& file, std::size_t recordSize)
+    : file_(file), recordSize_(std::max<std::size_t>(recordSize, 1)) {
+    // A whole number of records per block, no more than the file needs.
+    std::size_t records = std::max<std::size_t>(kReadBlockBytes / recordSize_, 1);
+    const std::int64_t length = file_.length();
+    if (length >= 0) {
+        const auto inFile = static_cast<std::uint64_t>(length) / recordSize_;
+        records = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(inFile, 1, static_cast<std::uint64_t>(records)));
+    }
+    blockSize_ = records * recordSize_;
+}
+
+bool RecordReader::refill() {
+    if (atEnd_) {
+        return false;
+    }
+    if (!block_) {
+        block_ = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize_);
+    }
+    const std::size_t got = file_.read(block_.get(), blockSize_);
+    if (got < blockSize_) {
+        atEnd_ = true;  // end of file, or a read error: either ends the records
+    }
+    pos_ = 0;
+    end_ = got - got % recordSize_;
+    return end_ > 0;
+}

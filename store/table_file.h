@@ -1,0 +1,86 @@
+// The file layer of the table store: one open table file, exclusively locked
+// while it is open, and a reader that hands out its whole records in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class FileAccess { readOnly, readWrite };
+
+// Cause codes of a failed open, as the log shows them ("Error [%s]").
+inline constexpr int kCauseNone = 0;
+inline constexpr int kCauseGeneric = 1;            // anything not listed below
+inline constexpr int kCauseFileNotFound = 2;       // ENOENT, ENOTDIR
+inline constexpr int kCauseBadPath = 3;            // ENAMETOOLONG, EINVAL
+inline constexpr int kCauseTooManyOpenFiles = 4;   // EMFILE, ENFILE
+inline constexpr int kCauseAccessDenied = 5;       // EACCES, EPERM, EROFS, EISDIR
+inline constexpr int kCauseSharingViolation = 11;  // the lock is held elsewhere
+inline constexpr int kCauseDiskFull = 13;          // ENOSPC
+
+// Returns the cause code for an errno value.
+int causeCodeOf(int errnoValue);
+
+class TableFile {
+  public:
+    TableFile() = default;
+    ~TableFile() { close(); }
+    TableFile(const TableFile&) = delete;
+    TableFile& operator=(const TableFile&) = delete;
+
+    // Opens an existing regular file (never creates or truncates it) and takes
+    // an exclusive lock on it, held until close. Returns kCauseNone, or the
+    // cause code of the failure with the file left closed: a lock held by
+    // another open of the file gives kCauseSharingViolation, a directory
+    // kCauseAccessDenied, any other kind of non-regular file kCauseGeneric.
+    // A FIFO is refused without waiting for a writer.
+    int open(const std::string& path, FileAccess access);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Length of the open file in bytes; -1 when it cannot be determined.
+    std::int64_t length() const;
+
+    // Reads from the current position until n bytes are read or the file
+    // ends; returns the count read (fewer than n at the end or on an error).
+    std::size_t read(void* buffer, std::size_t n);
+
+    // Reads exactly n bytes at offset; false when fewer are there.
+    bool readAt(std::int64_t offset, void* buffer, std::size_t n);
+    // Writes exactly n bytes at offset; false when not all could be written.
+    bool writeAt(std::int64_t offset, const void* buffer, std::size_t n);
+
+  private:
+    int fd_ = -1;
+};
+
+// Hands out the whole records of an open file from its current position, in
+// file order, reading large blocks of whole records. A trailing part shorter
+// than one record is never handed out; a read error ends the records.
+class RecordReader {
+  public:
+    RecordReader(TableFile& file, std::size_t recordSize);
+
+    // The next record (recordSize bytes, valid until the next call), or
+    // nullptr after the last one.
+    const std::uint8_t* next() {
+        if (end_ - pos_ < recordSize_ && !refill()) {
+            return nullptr;
+        }
+        const std::uint8_t* record = block_.get() + pos_;
+        pos_ += recordSize_;
+        return record;
+    }
+
+  private:
+    bool refill();
+
+    TableFile& file_;
+    std::size_t recordSize_;
+    std::size_t blockSize_;  // a whole number of records
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+};

@@ -1,0 +1,119 @@
+// The data-version record: reading it, writing it when the database has
+// none, and the version texts.
+#include "shell/log.h"
+#include "store/datenbank.h"
+#include "tests/store/store_fixture.h"
+
+namespace {
+
+struct Version {
+    std::int32_t major = -7;
+    std::int32_t minor = -7;
+    std::int32_t release = -7;
+    std::int32_t build = -7;
+    char datum[9] = "unset";
+
+    bool operator==(const Version&) const = default;
+};
+
+std::string versionRecord(std::uint32_t header, std::int32_t major, std::int32_t minor,
+                          std::int32_t release, std::int32_t build, std::string_view datum) {
+    return record(
+        header, {le32(static_cast<std::uint32_t>(major)), le32(static_cast<std::uint32_t>(minor)),
+                 le32(static_cast<std::uint32_t>(release)), le32(static_cast<std::uint32_t>(build)),
+                 text(datum, 8)});
+}
+
+// The record written for the expected version: header 0x80000001, 4, 0, 0, 1
+// and the date without terminator.
+const std::string kExpectedRecord = std::string("\x01\x00\x00\x80", 4) +
+                                    std::string("\x04\x00\x00\x00", 4) + std::string(8, '\0') +
+                                    std::string("\x01\x00\x00\x00", 4) + "20070406";
+
+class DatenVersionTest : public StoreTest {
+  protected:
+    bool stored(Version& v) {
+        return db.getStoredVersion(&v.major, &v.minor, &v.release, &v.build, v.datum);
+    }
+
+    Datenbank db;
+};
+
+TEST_F(DatenVersionTest, FileWithoutVersionRecordGetsTheExpectedOne) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"27 bytes", std::string(27, '\x55')},
+        {"first record free", versionRecord(freed(1), 3, 5, 0, 2, "20061231") +
+                                  versionRecord(live(2), 3, 5, 0, 2, "20061231")},
+    };
+    for (const Case& c : cases) {
+        writeTable("DatenVersion", c.bytes);
+        logLevels(kLevelTable);
+        Version v;
+        EXPECT_TRUE(stored(v)) << c.what;
+        EXPECT_EQ(v, (Version{4, 0, 0, 1, "20070406"})) << c.what;
+        const std::string bytes = readTable("DatenVersion");
+        EXPECT_EQ(bytes.substr(0, 28), kExpectedRecord) << c.what;
+        EXPECT_EQ(bytes.size(), std::max<std::size_t>(28, c.bytes.size())) << c.what;
+        EXPECT_EQ(logLines().back(), "inserted [4.0.0.1:20070406] into DatenVersion") << c.what;
+    }
+    EXPECT_EQ(db.getStoredVersionText(), "4.0.0.1 - 20070406");
+}
+
+TEST_F(DatenVersionTest, LiveFirstRecordIsReadAndLeftAlone) {
+    // Its ID bits are not looked at; a later record is never read.
+    const std::string bytes = versionRecord(live(5), 3, 5, 0, 2, "20061231") +
+                              versionRecord(live(2), 9, 9, 9, 9, "20991231");
+    writeTable("DatenVersion", bytes);
+    logLevels(kLevelTable);
+    Version v;
+    EXPECT_TRUE(stored(v));
+    EXPECT_EQ(v, (Version{3, 5, 0, 2, "20061231"}));
+    EXPECT_EQ(db.getStoredVersionText(), "3.5.0.2 - 20061231");
+    EXPECT_EQ(readTable("DatenVersion"), bytes);
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(DatenVersionTest, ShortDateIsPaddedAndNegativeNumbersKeepTheirSign) {
+    writeTable("DatenVersion", versionRecord(live(1), -1, 2, 3, 4, "2007"));
+    Version v;
+    EXPECT_TRUE(stored(v));
+    EXPECT_EQ(v, (Version{-1, 2, 3, 4, "2007"}));
+    EXPECT_EQ(db.getStoredVersionText(), "-1.2.3.4 - 2007");
+}
+
+TEST_F(DatenVersionTest, MissingFileStaysMissing) {
+    logLevels(kLevelTable);
+    Version v;
+    EXPECT_FALSE(stored(v));
+    EXPECT_EQ(v, Version{});
+    EXPECT_FALSE(fileExists(tablePath("DatenVersion")));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error [2]", "Error [2]"}));
+    EXPECT_EQ(db.getStoredVersionText(), "");
+}
+
+TEST_F(DatenVersionTest, InsertWritesOnlyTheFirstRecordAndCutsTheDate) {
+    const std::string later = versionRecord(live(2), 7, 7, 7, 7, "20000101");
+    writeTable("DatenVersion", versionRecord(live(1), 3, 5, 0, 2, "20061231") + later);
+    logLevels(kLevelTable);
+    EXPECT_TRUE(db.tbDatenVersion.insert(1, 2, 3, 4, "2008010199"));
+    EXPECT_EQ(readTable("DatenVersion"), versionRecord(live(1), 1, 2, 3, 4, "20080101") + later);
+    EXPECT_EQ(logLines(),
+              std::vector<std::string>{"inserted [1.2.3.4:2008010199] into DatenVersion"});
+}
+
+TEST_F(DatenVersionTest, ExpectedVersionFillsOnlyTheGivenPointers) {
+    Version v;
+    EXPECT_TRUE(db.getExpectedVersion(nullptr, nullptr, nullptr, nullptr, v.datum));
+    EXPECT_EQ(v, (Version{-7, -7, -7, -7, "20070406"}));
+    EXPECT_TRUE(db.getExpectedVersion(&v.major, &v.minor, &v.release, &v.build, nullptr));
+    EXPECT_EQ(v, (Version{4, 0, 0, 1, "20070406"}));
+    EXPECT_EQ(db.getExpectedVersionText(), "4.0.0.1 - 20070406");
+    EXPECT_FALSE(fileExists(tablePath("DatenVersion")));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Opening table files: cause codes, the exclusive lock, read-only files,
+// files that are not regular, and records cut short at the end of a file.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shell/log.h"
+#include "store/tabellen.h"
+#include "tests/store/store_fixture.h"
+
+namespace {
+
+class TableFileTest : public StoreTest {
+  protected:
+    TableFileTest() { alias.strName = "Alias"; }
+
+    static std::string aliasRecord(std::uint32_t header, std::string_view value) {
+        return record(header, {text(value, 128)});
+    }
+
+    Tabelle1 alias;
+};
+
+std::size_t listLength(ListenElement* node) {
+    std::size_t n = 0;
+    for (; node != nullptr; node = node->pNext) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(TableFileTest, MissingFileGivesCauseTwoAndOneErrorLine) {
+    logLevels(kLevelTable);
+    EXPECT_EQ(alias.init(), 0);
+    EXPECT_EQ(alias.strError, "2");
+    EXPECT_EQ(alias.select(Objekt1{}), nullptr);
+    EXPECT_EQ(alias.select(1), nullptr);
+    EXPECT_FALSE(alias.remove(1, true));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "init() \"Alias\"", "Error [2]",              //
+                              "-> select <0, []> from Alias", "Error [2]",  //
+                              "Error [2]",                                  // select by ID
+                              "Error [2]",                                  // remove
+                          }));
+}
+
+TEST_F(TableFileTest, ErrorLineNeedsTheTableLevel) {
+    logLevels(kLevelMemory);
+    EXPECT_EQ(alias.select(1), nullptr);
+    EXPECT_EQ(alias.strError, "2");
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(TableFileTest, MissingDataDirectoryCountsAsMissingFile) {
+    getApp()->setDataDir(data_.path() + "nowhere/");
+    EXPECT_EQ(alias.select(1), nullptr);
+    EXPECT_EQ(alias.strError, "2");
+}
+
+TEST_F(TableFileTest, FileHeldByAnotherProcessGivesCauseEleven) {
+    writeTable("Alias", aliasRecord(live(1), "Drama"));
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(tablePath("Alias").c_str(), O_RDONLY);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+        (void)!::write(ready[1], &ok, 1);
+        char done;
+        (void)!::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    char ok = '0';
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+
+    EXPECT_EQ(alias.select(1), nullptr);
+    EXPECT_EQ(alias.strError, "11");
+    EXPECT_EQ(alias.count(), 0);
+    EXPECT_FALSE(alias.remove(1, false));
+    EXPECT_EQ(alias.strError, "11");
+
+    (void)!::write(release[1], "x", 1);
+    ::waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    ListenElement* list = alias.select(1);
+    EXPECT_EQ(listLength(list), 1u);
+    alias.delListe(list);
+}
+
+TEST_F(TableFileTest, ReadOnlyFileCanBeReadButNotWritten) {
+    const std::string bytes = aliasRecord(live(1), "Drama") + aliasRecord(live(2), "Action");
+    writeTable("Alias", bytes);
+    ASSERT_EQ(::chmod(data_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tablePath("Alias").c_str(), 0444), 0);
+
+    // Each failed check sets its own bit.
+    const int failures = runWithoutRoot([this] {
+        int failed = 0;
+        ListenElement* all = alias.selectAll();
+        failed |= listLength(all) == 2 ? 0 : 1;
+        alias.delListe(all);
+        ListenElement* one = alias.select(2);
+        failed |= listLength(one) == 1 ? 0 : 2;
+        alias.delListe(one);
+        failed |= alias.count() == 2 ? 0 : 4;
+        failed |= alias.remove(1, true) ? 8 : 0;
+        failed |= alias.strError == "5" ? 0 : 16;
+        return failed;
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(readTable("Alias"), bytes);
+}
+
+TEST_F(TableFileTest, DirectoryAndFifoAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkdir(tablePath("Alias").c_str(), 0755), 0);
+    EXPECT_EQ(alias.init(), 0);
+    EXPECT_EQ(alias.strError, "5");
+
+    Tabelle1 genre;
+    genre.strName = "Genre";
+    ASSERT_EQ(::mkfifo(tablePath("Genre").c_str(), 0644), 0);
+    EXPECT_EQ(genre.selectAll(), nullptr);
+    EXPECT_EQ(genre.strError, "1");
+    EXPECT_FALSE(genre.remove(1, false));
+}
+
+TEST_F(TableFileTest, TrailingPartOfARecordIsIgnored) {
+    // Five bytes after two records, starting like a live header.
+    writeTable("Alias", aliasRecord(live(1), "Drama") + aliasRecord(live(2), "Action") +
+                            le32(live(3)) + "x");
+    EXPECT_EQ(alias.init(), 3);
+    EXPECT_EQ(alias.nCount, 2);
+    ListenElement* list = alias.selectAll();
+    EXPECT_EQ(listLength(list), 2u);
+    alias.delListe(list);
+    EXPECT_EQ(alias.select(3), nullptr);
+    EXPECT_FALSE(alias.remove(3, false));
+    EXPECT_EQ(readTable("Alias").size(), 2 * 132u + 5);
+}
+
+TEST_F(TableFileTest, ScanCrossesReadBlocksWithoutLosingRecords) {
+    // Enough records for several read blocks; every 7th slot is free.
+    constexpr std::uint32_t kSlots = 2500;
+    std::string bytes;
+    std::int32_t liveCount = 0;
+    for (std::uint32_t id = 1; id <= kSlots; ++id) {
+        const bool isFree = id % 7 == 0;
+        liveCount += isFree ? 0 : 1;
+        bytes += aliasRecord(isFree ? freed(id) : live(id), "T" + std::to_string(id));
+    }
+    writeTable("Alias", bytes + "tail");
+
+    EXPECT_EQ(alias.init(), 2499);  // the last free slot
+    EXPECT_EQ(alias.nCount, liveCount);
+    EXPECT_EQ(alias.aFreeIds.size(), kSlots / 7);
+
+    ListenElement* list = alias.selectAll();
+    std::uint32_t expected = 1;
+    std::size_t n = 0;
+    for (ListenElement* node = list; node != nullptr; node = node->pNext, ++expected, ++n) {
+        expected += expected % 7 == 0 ? 1 : 0;
+        const auto* rec = static_cast<const Objekt1*>(node->pObjekt);
+        ASSERT_EQ(rec->nId, static_cast<std::int32_t>(expected));
+        ASSERT_EQ(std::string(rec->Beschreibung), "T" + std::to_string(expected));
+    }
+    EXPECT_EQ(n, static_cast<std::size_t>(liveCount));
+    alias.delListe(list);
+}
+
+}  // namespace
