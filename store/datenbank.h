@@ -1,7 +1,7 @@
-// The database object: one object of each named table the program keeps
-// (all but tbVormerk2) and the data-version check. Constructing it opens no
-// file. Each program defines its single global Datenbank after its
-// application object.
+// The database object: one object of each named table but tbVormerk2, and
+// the data-version check on its tbDatenVersion. Constructing it opens no
+// file and needs no data directory. Each program defines its single global
+// Datenbank after its application object.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +36,36 @@ class Datenbank {
     // "4.0.0.1 - 20070406".
     std::string getExpectedVersionText();
 
+    // One table of each named class but tbVormerk2, constructed in this order.
+    ::tbVormerkName tbVormerkName;
+    ::tbVormerk tbVormerk;
+    ::tbTagStempel tbTagStempel;
+    ::tbFilterName tbFilterName;
+    ::tbFilter tbFilter;
+    ::tbBox_Extras tbBox_Extras;
+    ::tbVerpackung tbVerpackung;
+    ::tbTonformate tbTonformate;
+    ::tbTitel tbTitel;
+    ::tbSprachen tbSprachen;
+    ::tbPerson tbPerson;
+    ::tbGenre tbGenre;
+    ::tbFunktion tbFunktion;
+    ::tbFormate tbFormate;
+    ::tbFilm_Fkt tbFilm_Fkt;
+    ::tbFilm_Untertitel tbFilm_Untertitel;
+    ::tbFilm_Sprachen tbFilm_Sprachen;
+    ::tbFilm_Person tbFilm_Person;
+    ::tbFilm_Genre tbFilm_Genre;
+    ::tbFilm_Bildformat tbFilm_Bildformat;
+    ::tbFilm tbFilm;
+    ::tbFilm_Alias tbFilm_Alias;
+    ::tbExtras tbExtras;
+    ::tbDVD_Film tbDVD_Film;
+    ::tbDVD_Extras tbDVD_Extras;
+    ::tbDVD tbDVD;
+    ::tbDVD_Box tbDVD_Box;
+    ::tbBox tbBox;
+    ::tbBildformate tbBildformate;
+    ::tbAlias tbAlias;
     ::tbDatenVersion tbDatenVersion;
 };
