@@ -1,5 +1,6 @@
 #include "export/line_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -7,22 +8,65 @@ namespace {
 
 constexpr int kFromArgument = -2;
 
-// Writes the decimal or hexadecimal digits of value, most significant first,
-// into the end of buf; returns where they start.
-char* digits(std::uint64_t value, unsigned base, bool upper, char* end) {
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+// Collects one line in a fixed buffer, keeping only its first `limit`
+// characters, as the log cuts its lines.
+class BoundedLine {
+  public:
+    explicit BoundedLine(std::size_t limit) : limit_(std::min(limit, sizeof buffer_)) {}
+
+    void put(const char* text, std::size_t n) {
+        const std::size_t room = limit_ - size_;
+        n = std::min(n, room);
+        std::memcpy(buffer_ + size_, text, n);
+        size_ += n;
+    }
+    void fill(char c, int n) {
+        if (n > 0) {
+            const std::size_t k = std::min(static_cast<std::size_t>(n), limit_ - size_);
+            std::memset(buffer_ + size_, c, k);
+            size_ += k;
+        }
+    }
+    std::string_view text() const { return {buffer_, size_}; }
+
+  private:
+    char buffer_[4096];
+    std::size_t limit_;
+    std::size_t size_ = 0;
+};
+
+// Writes the digits of value, most significant first, ending just before
+// end; returns where they start.
+char* decimalDigits(std::uint64_t value, char* end) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char* p = end;
-    do {
-        *--p = set[value % base];
-        value /= base;
-    } while (value != 0);
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<std::size_t>(value) * 2;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
     return p;
 }
 
-void pad(std::string& out, char c, int n) {
-    if (n > 0) {
-        out.append(static_cast<std::size_t>(n), c);
-    }
+char* hexDigits(std::uint64_t value, bool upper, char* end) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* p = end;
+    do {
+        *--p = set[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    return p;
 }
 
 }  // namespace
@@ -77,18 +121,18 @@ LineFormat::LineFormat(std::string_view format) {
 
 void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
                             std::size_t maxChars) const {
-    const std::size_t start = out.size();
+    BoundedLine line(maxChars);
     std::size_t next = 0;
     auto integerArg = [&]() -> std::int64_t {
         return next < args.size() ? args[next++].integer : 0;
     };
     for (const Piece& piece : pieces_) {
-        out += piece.literal;
+        line.put(piece.literal.data(), piece.literal.size());
         if (piece.conversion == '\0') {
             break;
         }
         int width = piece.width == kFromArgument ? static_cast<int>(integerArg()) : piece.width;
-        int precision =
+        const int precision =
             piece.precision == kFromArgument ? static_cast<int>(integerArg()) : piece.precision;
         bool leftAlign = piece.leftAlign;
         if (width < -1) {  // a negative width from an argument means '-'
@@ -99,16 +143,16 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
 
         if (piece.conversion == 's') {
             const char* text = arg != nullptr && arg->text != nullptr ? arg->text : "(null)";
-            std::size_t length = precision >= 0
-                                     ? ::strnlen(text, static_cast<std::size_t>(precision))
-                                     : std::strlen(text);
+            const std::size_t length = precision >= 0
+                                           ? ::strnlen(text, static_cast<std::size_t>(precision))
+                                           : std::strlen(text);
             const int fill = width - static_cast<int>(length);
             if (!leftAlign) {
-                pad(out, ' ', fill);
+                line.fill(' ', fill);
             }
-            out.append(text, length);
+            line.put(text, length);
             if (leftAlign) {
-                pad(out, ' ', fill);
+                line.fill(' ', fill);
             }
             continue;
         }
@@ -117,8 +161,7 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
         const std::int64_t raw = arg != nullptr ? arg->integer : 0;
         bool negative = false;
         std::uint64_t magnitude;
-        const bool isSigned = piece.conversion == 'd' || piece.conversion == 'i';
-        if (isSigned) {
+        if (piece.conversion == 'd' || piece.conversion == 'i') {
             const std::int64_t v = piece.longArg ? static_cast<long>(raw) : static_cast<int>(raw);
             negative = v < 0;
             magnitude =
@@ -129,32 +172,31 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
         }
         char buf[32];
         char* end = buf + sizeof buf;
-        const bool hex = piece.conversion == 'x' || piece.conversion == 'X';
-        char* first = (precision == 0 && magnitude == 0)
-                          ? end
-                          : digits(magnitude, hex ? 16 : 10, piece.conversion == 'X', end);
+        char* first = end;
+        if (precision != 0 || magnitude != 0) {
+            first = piece.conversion == 'x' || piece.conversion == 'X'
+                        ? hexDigits(magnitude, piece.conversion == 'X', end)
+                        : decimalDigits(magnitude, end);
+        }
         const int numberLength = static_cast<int>(end - first);
         const int zeros = precision > numberLength ? precision - numberLength : 0;
-        const int signLength = negative ? 1 : 0;
-        int fill = width - (signLength + zeros + numberLength);
+        const int fill = width - ((negative ? 1 : 0) + zeros + numberLength);
         const bool zeroFill = piece.zeroPad && !leftAlign && precision < 0;
         if (!leftAlign && !zeroFill) {
-            pad(out, ' ', fill);
+            line.fill(' ', fill);
         }
         if (negative) {
-            out += '-';
+            line.put("-", 1);
         }
         if (zeroFill) {
-            pad(out, '0', fill);
+            line.fill('0', fill);
         }
-        pad(out, '0', zeros);
-        out.append(first, static_cast<std::size_t>(numberLength));
+        line.fill('0', zeros);
+        line.put(first, static_cast<std::size_t>(numberLength));
         if (leftAlign) {
-            pad(out, ' ', fill);
+            line.fill(' ', fill);
         }
     }
-    if (out.size() - start > maxChars) {
-        out.resize(start + maxChars);
-    }
+    out += line.text();
     out += "\r\n";
 }

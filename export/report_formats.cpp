@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "export/line_format.h"
 #include "export/table_exporter.h"
 #include "shell/log.h"
 
@@ -28,16 +29,17 @@ constexpr int kEanWidth = 16;  // the box EAN: its first 16 characters, right-al
 // (8- and 16-bit fields zero-extended), unsigned for %u and %x.
 class LineFormatter {
   public:
-    LineFormatter(std::string& out, const char* format) : out_(out), format_(format) {}
+    LineFormatter(std::string& out, const LineFormat& format) : out_(out), format_(format) {}
 
     template <class... Values>
     void operator()(Values... values) {
-        formatLogLine(out_, format_, values...);
+        const FormatArg args[] = {FormatArg(values)...};
+        format_.appendLine(out_, args, kMaxLineLength - 1);
     }
 
   private:
     std::string& out_;
-    const char* format_;
+    const LineFormat& format_;
 };
 
 long id(const Objekt& r) {
@@ -92,13 +94,17 @@ void lineOf(LineFormatter& line, const Objekt4& r) {
     line(id(r), long{r.Obj_Id}, small(r.Typ), small(r.Pos), r.Titel);
 }
 
+// Lines are written in chunks of about this size through one open.
+constexpr std::size_t kChunkSize = 1 << 20;
+
 // Reads every live record of the table through select by example with a
-// freshly constructed example record, formats the lines, appends them in one
-// write and frees the list: the file's bytes, and the place of any
+// freshly constructed example record, formats the lines, appends them to the
+// report and frees the list: the file's bytes, and the place of any
 // diagnostic lines of the select and of delListe, are those of writing the
 // lines one by one.
 template <auto Table, class Record>
 RecordLines recordLines(TableExporter& exporter, const char* lineFormat) {
+    static const LineFormat compiled(lineFormat);
     auto& table = exporter.*Table;
     table.strError.clear();
     ListenElement* list = table.select(Record{});
@@ -107,17 +113,22 @@ RecordLines recordLines(TableExporter& exporter, const char* lineFormat) {
     if (!table.strError.empty()) {
         result.causeCode = std::atoi(table.strError.c_str());
     }
-    std::string lines;
-    LineFormatter line(lines, lineFormat);
-    for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
-        lineOf(line, *static_cast<const Record*>(node->pObjekt));
-        ++result.records;
-    }
-    if (!lines.empty()) {
-        result.written = appendLogText(lines);
-        result.writeErrno = result.written ? 0 : errno;
-    }
     if (list != nullptr) {
+        LogAppender report;
+        std::string chunk;
+        chunk.reserve(kChunkSize + kMaxLineLength + 2);
+        LineFormatter line(chunk, compiled);
+        for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
+            lineOf(line, *static_cast<const Record*>(node->pObjekt));
+            ++result.records;
+            if (chunk.size() >= kChunkSize) {
+                report.append(chunk);
+                chunk.clear();
+            }
+        }
+        report.append(chunk);
+        result.written = report.close();
+        result.writeErrno = report.error();
         table.delListe(list);
     }
     return result;

@@ -1,5 +1,7 @@
 #include "export/table_exporter.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -9,6 +11,10 @@
 #include "shell/log.h"
 #include "shell/paths.h"
 
+namespace {
+constexpr int kKeptHeap = 1 << 30;  // free heap memory kept before any is handed back
+}
+
 const std::array<const char*, kTableCount> kTableEntries = {
     "tbAlias",         "tbBildformate",     "tbBox",        "tbBox_Extras", "tbDVD_Box",
     "tbDVD",           "tbDVD_Extras",      "tbDVD_Film",   "tbExtras",     "tbFilm",
@@ -17,6 +23,10 @@ const std::array<const char*, kTableCount> kTableEntries = {
     "tbFunktion",      "tbGenre",           "tbPerson",     "tbSprachen",   "tbTagStempel",
     "tbTitel",         "tbTonformate",      "tbVerpackung", "tbVormerk2",   "tbVormerkName",
 };
+
+TableExporter::TableExporter() {
+    ::mallopt(M_TRIM_THRESHOLD, kKeptHeap);
+}
 
 int tableNumberOf(std::string_view entry) {
     for (int i = 0; i < kTableCount; ++i) {

@@ -36,7 +36,11 @@ struct ExportOutcome {
 
 class TableExporter {
   public:
-    TableExporter() = default;
+    // Also keeps freed heap memory in the process: every report builds and
+    // frees a result list of its whole table, and memory handed back to the
+    // system after one table would be faulted in again, page by page, for
+    // the next.
+    TableExporter();
     TableExporter(const TableExporter&) = delete;
     TableExporter& operator=(const TableExporter&) = delete;
 

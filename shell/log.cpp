@@ -144,3 +144,33 @@ void setLogFile(std::string path) {
     s.strLogFile = base + (parts.ext.empty() ? ".log" : parts.ext);
     s.strBakFile = base + ".bak";
 }
+
+LogAppender::LogAppender()
+    : fd_(::open(logSettings().strLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                 0666)),
+      error_(fd_ < 0 ? errno : 0) {}
+
+LogAppender::~LogAppender() {
+    close();
+}
+
+bool LogAppender::append(std::string_view text) {
+    if (fd_ < 0) {
+        return false;
+    }
+    if (!writeAll(fd_, text)) {
+        error_ = error_ != 0 ? error_ : errno;
+        return false;
+    }
+    return true;
+}
+
+bool LogAppender::close() {
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && error_ == 0) {
+            error_ = errno;
+        }
+        fd_ = -1;
+    }
+    return error_ == 0;
+}

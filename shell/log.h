@@ -41,6 +41,27 @@ void setLogFile(std::string path);
 // writeLogLine. Returns false when the file could not be opened or written.
 bool appendLogText(std::string_view text);
 
+// Appends text in several writes through one open of the current log file:
+// for output too large to build in one buffer. The bytes are those of
+// writing the same lines one by one with writeLogLine.
+class LogAppender {
+  public:
+    LogAppender();  // opens the current log file for appending, creating it
+    ~LogAppender();
+    LogAppender(const LogAppender&) = delete;
+    LogAppender& operator=(const LogAppender&) = delete;
+
+    bool append(std::string_view text);
+    // Closes the file; false when anything could not be opened or written.
+    bool close();
+    // errno of the first failure, 0 when there was none.
+    int error() const { return error_; }
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
 // Formats one bare line as writeLogLine does, cut to its limit, and appends it
 // with its CR LF to out.
 void formatLogLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -127,6 +127,13 @@ TEST_F(LogTest, AppendedTextEqualsLineByLineWrites) {
                  "Kom\xF6"
                  "die");
     EXPECT_EQ(readFile(logPath_), viaBlock);
+
+    std::remove(logPath_.c_str());
+    LogAppender appender;
+    EXPECT_TRUE(appender.append(std::string_view(block).substr(0, 5)));
+    EXPECT_TRUE(appender.append(std::string_view(block).substr(5)));
+    EXPECT_TRUE(appender.close());
+    EXPECT_EQ(readFile(logPath_), viaBlock);
 }
 
 TEST(SetLogFile, ChoosesLogAndBackupPaths) {
@@ -159,4 +166,8 @@ TEST(SetLogFile, UnwritableLogLosesTheLineQuietly) {
     ::mkdir((tmp.path() + "lauf.log").c_str(), 0755);  // a directory in the way
     writeLogLine("%s", "lost");
     EXPECT_FALSE(appendLogText("lost too\r\n"));
+    LogAppender appender;
+    EXPECT_FALSE(appender.append("lost as well\r\n"));
+    EXPECT_FALSE(appender.close());
+    EXPECT_EQ(appender.error(), EISDIR);
 }
