@@ -555,20 +555,21 @@ void appendDigits(Rng& rng, std::string& s, int count) {
 }  // namespace
 
 std::string boxEan(Rng& rng, std::uint64_t box) {
-    std::string ean;
     switch (box % 50) {
-        case 4:  // EAN-8
-            ean = "40";
+        case 4: {  // EAN-8
+            std::string ean("40");
             appendDigits(rng, ean, 5);
             appendCheckDigit(ean);
             return ean;
-        case 5:  // UPC-A of an import
-            ean = "0";
+        }
+        case 5: {  // UPC-A of an import
+            std::string ean("0");
             appendDigits(rng, ean, 10);
             appendCheckDigit(ean);
             return ean;
-        default:  // EAN-13 with a German prefix, 400 to 440
-            ean = std::to_string(400 + rng.below(41));
+        }
+        default: {  // EAN-13 with a German prefix, 400 to 440
+            std::string ean = std::to_string(400 + rng.below(41));
             appendDigits(rng, ean, 9);
             appendCheckDigit(ean);
             if (box % 50 == 3) {  // a dealer's variant number: fills the 16 characters
@@ -576,6 +577,7 @@ std::string boxEan(Rng& rng, std::uint64_t box) {
                 appendDigits(rng, ean, 2);
             }
             return ean;
+        }
     }
 }
 
