@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ std::vector<int> chooseTables(bool all, const std::vector<std::string>& names) {
 }
 
 void listTables(TableExporter& exporter) {
-    std::printf("%-3s %-20s %-22s %10s %10s\n", "Nr", "Tabelle", "Datei", "Datensätze", "frei");
+    std::printf("%-3s %-20s %-22s %10s %10s\n", "No", "Table", "File", "Live", "Free");
     for (int n = 1; n <= kTableCount; ++n) {
         Tabelle& table = *exporter.table(n);
         table.strError.clear();
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
         "  0  done\n"
         "  1  bad usage\n"
         "  2  installation not found\n"
-        "  3  the database has another data version; nothing exported\n"
+        "  3  the database has another data version, or none could be read; nothing exported\n"
         "  4  a table file could not be opened or a report could not be written");
     try {
         cli.parse(argc, argv);
@@ -210,6 +211,19 @@ int main(int argc, char** argv) {
     if (!version.compatible) {
         std::fprintf(stderr, "zelvo-export: %s\n%s\n", kVersionCaption,
                      forTerminal(version.message()).c_str());
+        if (version.storedText.empty()) {
+            // Say why the stored version is empty: a missing, locked or
+            // unreadable file, or one that needed a record and is read-only.
+            const std::string& cause = theDatenbank.tbDatenVersion.strError;
+            if (cause.empty()) {
+                std::fprintf(stderr, "zelvo-export: no data version could be read from %s\n",
+                             "DatenVersion.dat");
+            } else {
+                std::fprintf(
+                    stderr, "zelvo-export: no data version could be read from %s (cause %s, %s)\n",
+                    "DatenVersion.dat", cause.c_str(), causeText(std::atoi(cause.c_str())));
+            }
+        }
         return kExitVersion;
     }
 
