@@ -83,7 +83,7 @@ int TableFile::open(const std::string& path, FileAccess access) {
         cause = kCauseGeneric;
     } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         cause = causeCodeOf(errno);
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (::flock(fd, (access == FileAccess::readWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         cause = causeCodeOf(errno);
     }
     if (cause != kCauseNone) {

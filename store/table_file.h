@@ -1,5 +1,6 @@
-// The file layer of the table store: one open table file, exclusively locked
-// while it is open, and a reader that hands out its whole records in turn.
+// The file layer of the table store: one open table file, locked while it is
+// open (readers share the file, a writer holds it alone), and a reader that
+// hands out its whole records in turn.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,14 @@ class TableFile {
     TableFile(const TableFile&) = delete;
     TableFile& operator=(const TableFile&) = delete;
 
-    // Opens an existing regular file (never creates or truncates it) and takes
-    // an exclusive lock on it, held until close. Returns kCauseNone, or the
-    // cause code of the failure with the file left closed: a lock held by
-    // another open of the file gives kCauseSharingViolation, a directory
-    // kCauseAccessDenied, any other kind of non-regular file kCauseGeneric.
-    // A FIFO is refused without waiting for a writer.
+    // Opens an existing regular file (never creates or truncates it) and locks
+    // it until close: readOnly takes a shared lock, so that any number of
+    // readers open the file at once, readWrite an exclusive one. Returns
+    // kCauseNone, or the cause code of the failure with the file left closed:
+    // a conflicting lock held by another open of the file (a writer while
+    // reading, anyone while writing) gives kCauseSharingViolation at once, a
+    // directory kCauseAccessDenied, any other kind of non-regular file
+    // kCauseGeneric. A FIFO is refused without waiting for a writer.
     int open(const std::string& path, FileAccess access);
     void close();
     bool isOpen() const { return fd_ >= 0; }

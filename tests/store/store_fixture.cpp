@@ -1,5 +1,7 @@
 #include "tests/store/store_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +67,40 @@ int runWithoutRoot(const std::function<int()>& check) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+LockHolder::LockHolder(const std::string& path, int operation,
+                       const std::function<void(int fd)>& whileHeld) {
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) {
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        const char ok = fd >= 0 && ::flock(fd, operation | LOCK_NB) == 0 ? '1' : '0';
+        (void)!::write(ready_[1], &ok, 1);
+        if (whileHeld) {
+            whileHeld(fd);
+        } else {
+            char done;
+            (void)!::read(release_[0], &done, 1);
+        }
+        ::_exit(0);
+    }
+    char ok = '0';
+    holding_ = pid_ > 0 && ::read(ready_[0], &ok, 1) == 1 && ok == '1';
+}
+
+LockHolder::~LockHolder() {
+    if (pid_ > 0) {
+        (void)!::write(release_[1], "x", 1);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
 }
 
 void StoreTest::SetUp() {

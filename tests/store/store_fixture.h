@@ -38,6 +38,28 @@ std::string hex(const void* address);
 // check's result, or -1 when the child could not be run.
 int runWithoutRoot(const std::function<int()>& check);
 
+// Another process holding a flock (LOCK_EX or LOCK_SH) on a file. Without
+// whileHeld it holds the lock until the object goes; with it, it runs
+// whileHeld with the file's descriptor (open for reading and writing) and
+// then lets go.
+class LockHolder {
+  public:
+    LockHolder(const std::string& path, int operation,
+               const std::function<void(int fd)>& whileHeld = {});
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // True once the other process holds the lock.
+    bool holding() const { return holding_; }
+
+  private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    int pid_ = -1;
+    bool holding_ = false;
+};
+
 class StoreTest : public ::testing::Test {
   protected:
     void SetUp() override;

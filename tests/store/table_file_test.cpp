@@ -1,5 +1,6 @@
-// Opening table files: cause codes, the exclusive lock, read-only files,
-// files that are not regular, and records cut short at the end of a file.
+// Opening table files: cause codes, the shared and the exclusive lock,
+// read-only files, files that are not regular, and records cut short at the
+// end of a file.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,40 +60,40 @@ TEST_F(TableFileTest, MissingDataDirectoryCountsAsMissingFile) {
     EXPECT_EQ(alias.strError, "2");
 }
 
-TEST_F(TableFileTest, FileHeldByAnotherProcessGivesCauseEleven) {
+TEST_F(TableFileTest, FileHeldByAWriterGivesCauseEleven) {
     writeTable("Alias", aliasRecord(live(1), "Drama"));
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = ::open(tablePath("Alias").c_str(), O_RDONLY);
-        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
-        (void)!::write(ready[1], &ok, 1);
-        char done;
-        (void)!::read(release[0], &done, 1);
-        ::_exit(0);
-    }
-    char ok = '0';
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
-
-    EXPECT_EQ(alias.select(1), nullptr);
-    EXPECT_EQ(alias.strError, "11");
-    EXPECT_EQ(alias.count(), 0);
-    EXPECT_FALSE(alias.remove(1, false));
-    EXPECT_EQ(alias.strError, "11");
-
-    (void)!::write(release[1], "x", 1);
-    ::waitpid(holder, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) {
-        ::close(fd);
+    {
+        const LockHolder writer(tablePath("Alias"), LOCK_EX);
+        ASSERT_TRUE(writer.holding());
+        EXPECT_EQ(alias.select(1), nullptr);
+        EXPECT_EQ(alias.strError, "11");
+        EXPECT_EQ(alias.count(), 0);
+        alias.strError.clear();
+        EXPECT_FALSE(alias.remove(1, false));
+        EXPECT_EQ(alias.strError, "11");
     }
     ListenElement* list = alias.select(1);
     EXPECT_EQ(listLength(list), 1u);
     alias.delListe(list);
+}
+
+TEST_F(TableFileTest, ReadersShareAFileThatNobodyWrites) {
+    writeTable("Alias", aliasRecord(live(1), "Drama") + aliasRecord(live(2), "Action"));
+    const LockHolder reader(tablePath("Alias"), LOCK_SH);
+    ASSERT_TRUE(reader.holding());
+    EXPECT_EQ(alias.count(), 2);
+    ListenElement* all = alias.selectAll();
+    EXPECT_EQ(listLength(all), 2u);
+    alias.delListe(all);
+    ListenElement* one = alias.select(2);
+    EXPECT_EQ(listLength(one), 1u);
+    alias.delListe(one);
+    EXPECT_EQ(alias.strError, "");
+
+    // Writing needs the file alone.
+    EXPECT_FALSE(alias.remove(1, false));
+    EXPECT_EQ(alias.strError, "11");
+    EXPECT_EQ(readTable("Alias"), aliasRecord(live(1), "Drama") + aliasRecord(live(2), "Action"));
 }
 
 TEST_F(TableFileTest, ReadOnlyFileCanBeReadButNotWritten) {
