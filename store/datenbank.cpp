@@ -1,9 +1,18 @@
 #include "store/datenbank.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
+
+// The data-version file is held by another process only while it writes the
+// record (another program setting the version of the same new database at
+// the same moment) or while a writer has it: a matter of one open. Reading
+// it is tried this often before it counts as unreadable.
+constexpr int kVersionAttempts = 20;
+constexpr auto kVersionRetryPause = std::chrono::milliseconds(50);
 
 ObjektDatenVersion expectedVersion() {
     ObjektDatenVersion version;
@@ -28,12 +37,28 @@ std::string versionText(const ObjektDatenVersion& version) {
 
 bool Datenbank::getStoredVersion(std::int32_t* pMajor, std::int32_t* pMinor, std::int32_t* pRelease,
                                  std::int32_t* pBuild, char* pDatum) {
-    if (tbDatenVersion.getVersion(pMajor, pMinor, pRelease, pBuild, pDatum)) {
-        return true;
+    using Read = TabelleDatenVersion::Read;
+    const std::string heldElsewhere = std::to_string(kCauseSharingViolation);
+    for (int attempt = 1;; ++attempt) {
+        tbDatenVersion.strError.clear();
+        ObjektDatenVersion stored;
+        Read read = tbDatenVersion.readVersion(stored);
+        // Only a file that was read and holds no version record gets one: a
+        // record that could not be read may well be there.
+        if (read == Read::noRecord &&
+            tbDatenVersion.insert(kExpectedMajor, kExpectedMinor, kExpectedRelease, kExpectedBuild,
+                                  kExpectedDatum)) {
+            read = tbDatenVersion.readVersion(stored);
+        }
+        if (read == Read::version) {
+            storeVersionValues(stored, pMajor, pMinor, pRelease, pBuild, pDatum);
+            return true;
+        }
+        if (tbDatenVersion.strError != heldElsewhere || attempt == kVersionAttempts) {
+            return false;
+        }
+        std::this_thread::sleep_for(kVersionRetryPause);
     }
-    return tbDatenVersion.insert(kExpectedMajor, kExpectedMinor, kExpectedRelease, kExpectedBuild,
-                                 kExpectedDatum) &&
-           tbDatenVersion.getVersion(pMajor, pMinor, pRelease, pBuild, pDatum);
 }
 
 std::string Datenbank::getStoredVersionText() {

@@ -23,9 +23,12 @@ class Datenbank {
     Datenbank& operator=(const Datenbank&) = delete;
     virtual ~Datenbank() = default;
 
-    // The stored data version. A data-version file without a live first
-    // record is first given the expected version. True when a version could
-    // be read; the values are stored only then. pDatum: 9 bytes.
+    // The stored data version. A data-version file that could be read but
+    // holds no live first record is first given the expected version; one
+    // that cannot be opened or read is never written. While another process
+    // holds the file (cause 11) the reading is tried again for about a
+    // second. True when a version could be read; the values are stored only
+    // then. pDatum: 9 bytes.
     bool getStoredVersion(std::int32_t* pMajor, std::int32_t* pMinor, std::int32_t* pRelease,
                           std::int32_t* pBuild, char* pDatum);
     // "%ld.%ld.%ld.%ld - %s" of the stored version, or "" when none could be read.

@@ -24,19 +24,34 @@ void storeVersionValues(const ObjektDatenVersion& version, std::int32_t* pMajor,
     }
 }
 
-bool TabelleDatenVersion::getVersion(std::int32_t* pMajor, std::int32_t* pMinor,
-                                     std::int32_t* pRelease, std::int32_t* pBuild, char* pDatum) {
+TabelleDatenVersion::Read TabelleDatenVersion::readVersion(ObjektDatenVersion& version) {
     TableFile file;
     if (!open(file, FileAccess::readOnly)) {
-        return false;
+        return Read::unreadable;
     }
-    if (file.length() < static_cast<std::int64_t>(Layout::kRecordSize) ||
-        !file.readAt(0, aBuffer, Layout::kRecordSize) ||
-        (loadLittleEndian<std::uint32_t>(aBuffer) & kInUseBit) == 0) {
-        return false;
+    const std::int64_t length = file.length();
+    if (length < 0) {
+        return Read::unreadable;
     }
+    if (length < static_cast<std::int64_t>(Layout::kRecordSize)) {
+        return Read::noRecord;
+    }
+    if (!file.readAt(0, aBuffer, Layout::kRecordSize)) {
+        return Read::unreadable;
+    }
+    if ((loadLittleEndian<std::uint32_t>(aBuffer) & kInUseBit) == 0) {
+        return Read::noRecord;
+    }
+    Layout::Fields::decode(version, aBuffer);
+    return Read::version;
+}
+
+bool TabelleDatenVersion::getVersion(std::int32_t* pMajor, std::int32_t* pMinor,
+                                     std::int32_t* pRelease, std::int32_t* pBuild, char* pDatum) {
     ObjektDatenVersion stored;
-    Layout::Fields::decode(stored, aBuffer);
+    if (readVersion(stored) != Read::version) {
+        return false;
+    }
     storeVersionValues(stored, pMajor, pMinor, pRelease, pBuild, pDatum);
     return true;
 }

@@ -37,6 +37,15 @@ class TabelleDatenVersion : public Tabelle, public ObjektDatenVersion {
     bool getVersion(std::int32_t* pMajor, std::int32_t* pMinor, std::int32_t* pRelease,
                     std::int32_t* pBuild, char* pDatum);
 
+    enum class Read {
+        version,     // a live first record, now in the caller's record
+        noRecord,    // the file was read: it is shorter than a record or its first is free
+        unreadable,  // the file could not be opened (strError holds the cause) or read
+    };
+    // Reads the first record as getVersion does, telling a file without a
+    // version record from one that could not be read.
+    Read readVersion(ObjektDatenVersion& version);
+
     // Writes the version record at the start of the existing file (an empty
     // file gets its first record): header in use with ID 1, the numbers and
     // the first 8 characters of szDatum, NUL-padded. True when written.

@@ -1,5 +1,11 @@
 // The data-version record: reading it, writing it when the database has
 // none, and the version texts.
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "shell/log.h"
 #include "store/datenbank.h"
 #include "tests/store/store_fixture.h"
@@ -92,8 +98,69 @@ TEST_F(DatenVersionTest, MissingFileStaysMissing) {
     EXPECT_FALSE(stored(v));
     EXPECT_EQ(v, Version{});
     EXPECT_FALSE(fileExists(tablePath("DatenVersion")));
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error [2]", "Error [2]"}));
+    // A file that cannot be read is not written either: one open, one line.
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Error [2]"}));
     EXPECT_EQ(db.getStoredVersionText(), "");
+}
+
+TEST_F(DatenVersionTest, RecordThatCannotBeReadIsNeverOverwritten) {
+    // Write permission alone: the version record is there but cannot be read.
+    const std::string bytes = versionRecord(live(1), 3, 5, 0, 2, "20061231");
+    writeTable("DatenVersion", bytes);
+    ASSERT_EQ(::chmod(data_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tablePath("DatenVersion").c_str(), 0222), 0);
+    const int result = runWithoutRoot([this] {
+        Version v;
+        return (stored(v) ? 1 : 0) | (v == Version{} ? 0 : 2) |
+               (db.tbDatenVersion.strError == "5" ? 0 : 4);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readTable("DatenVersion"), bytes);
+}
+
+TEST_F(DatenVersionTest, FileHeldWhileAnotherProgramSetsTheVersionIsReadAfterwards) {
+    writeTable("DatenVersion", "");
+    logLevels(kLevelTable);
+    // Another program setting the version of the new database: it holds
+    // the file until this process has been refused once, then writes its
+    // record and lets go.
+    const std::string theirs = versionRecord(live(1), 3, 5, 0, 2, "20061231");
+    const std::string log = logDir_.path() + "store.log";
+    const LockHolder writer(tablePath("DatenVersion"), LOCK_EX, [&](int fd) {
+        // Polls for at most ten seconds.
+        for (int i = 0; i < 10000 && readFile(log).find("Error [11]") == std::string::npos; ++i) {
+            ::usleep(1000);
+        }
+        (void)!::pwrite(fd, theirs.data(), theirs.size(), 0);
+    });
+    ASSERT_TRUE(writer.holding());
+    Version v;
+    EXPECT_TRUE(stored(v));
+    // Their record is read; none is written over it.
+    EXPECT_EQ(v, (Version{3, 5, 0, 2, "20061231"}));
+    EXPECT_EQ(readTable("DatenVersion"), theirs);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Error [11]");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error [11]"),
+              static_cast<std::ptrdiff_t>(lines.size()));
+}
+
+TEST_F(DatenVersionTest, FileHeldThroughoutCountsAsUnreadable) {
+    writeTable("DatenVersion", "");
+    logLevels(kLevelTable);
+    const LockHolder writer(tablePath("DatenVersion"), LOCK_EX);
+    ASSERT_TRUE(writer.holding());
+    Version v;
+    EXPECT_FALSE(stored(v));
+    EXPECT_EQ(v, Version{});
+    EXPECT_EQ(db.tbDatenVersion.strError, "11");
+    EXPECT_EQ(readTable("DatenVersion"), "");
+    // Tried more than once, and never written.
+    const std::vector<std::string> lines = logLines();
+    EXPECT_GT(lines.size(), 1u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error [11]"),
+              static_cast<std::ptrdiff_t>(lines.size()));
 }
 
 TEST_F(DatenVersionTest, InsertWritesOnlyTheFirstRecordAndCutsTheDate) {
