@@ -1,6 +1,9 @@
 #include "export/table_exporter.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +15,36 @@
 #include "shell/paths.h"
 
 namespace {
+
 constexpr int kKeptHeap = 1 << 30;  // free heap memory kept before any is handed back
-}
+
+// An exclusive lock on the message directory while one report is deleted and
+// written: exporters started at once on the same directory write their
+// reports one after the other, so that every report file holds one whole
+// report (the one written last). A directory that cannot be opened or locked
+// is written without it.
+class MessageDirLock {
+  public:
+    explicit MessageDirLock(const std::string& dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~MessageDirLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+    MessageDirLock(const MessageDirLock&) = delete;
+    MessageDirLock& operator=(const MessageDirLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+}  // namespace
 
 const std::array<const char*, kTableCount> kTableEntries = {
     "tbAlias",         "tbBildformate",     "tbBox",        "tbBox_Extras", "tbDVD_Box",
@@ -60,6 +91,7 @@ ExportOutcome TableExporter::exportTable(int number, const std::string& entry) {
     ExportOutcome outcome;
     outcome.reportPath = getApp()->getMessageDir() + entry + ".log";
     setLogFile(outcome.reportPath);
+    const MessageDirLock lock(getApp()->getMessageDir());
     std::remove(outcome.reportPath.c_str());
     if (number < 1 || number > kTableCount) {
         return outcome;

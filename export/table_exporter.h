@@ -47,6 +47,8 @@ class TableExporter {
     // Writes the report of table number into the message directory as
     // <entry>.log, replacing an earlier one; the log stays pointed at it.
     // A number outside 1 to 30 deletes the old report and writes nothing.
+    // Holds an exclusive lock (flock) on the message directory meanwhile,
+    // waiting for another exporter's report to be finished first.
     ExportOutcome exportTable(int number, const std::string& entry);
 
     // The named table object of a listed table number (1 to 30), or null.
