@@ -1,0 +1,142 @@
+#include "tests/faults/export_process.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The exit code of a child whose set-up was refused; zelvo-export itself
+// ends with 0 to 4.
+constexpr int kSetupRefused = 125;
+constexpr uid_t kNobody = 65534;
+
+// Ends the child after writing what was refused, and why, to its stderr.
+[[noreturn]] void refuse(const char* step) {
+    std::fprintf(stderr, "%s: %s", step, std::strerror(errno));
+    std::fflush(stderr);
+    ::_exit(kSetupRefused);
+}
+
+void setUpChild(const ChildSetup& setup) {
+    if (!setup.readOnlyDirs.empty()) {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            refuse("unshare(CLONE_NEWNS)");
+        }
+        // Keep the new mounts from propagating back to the test's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            refuse("making the mounts private");
+        }
+        for (const std::string& dir : setup.readOnlyDirs) {
+            if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                refuse("bind mount");
+            }
+            if (::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+                0) {
+                refuse("read-only remount");
+            }
+        }
+    }
+    if (setup.unprivileged && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            refuse("dropping root's rights");
+        }
+    }
+    for (const auto& [name, value] : setup.env) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+}  // namespace
+
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::string& scratchDir,
+                             const ChildSetup& setup) {
+    static std::atomic<int> serial{0};
+    const std::string stem = scratchDir + "run" + std::to_string(++serial);
+    outPath_ = stem + ".out";
+    errPath_ = stem + ".err";
+    std::vector<char*> argv{const_cast<char*>(ZELVO_EXPORT_PATH)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::dup2(err, STDERR_FILENO) < 0) {
+            ::_exit(kSetupRefused);
+        }
+        setUpChild(setup);
+        ::execv(ZELVO_EXPORT_PATH, argv.data());
+        refuse("exec " ZELVO_EXPORT_PATH);
+    }
+}
+
+ExportProcess::~ExportProcess() {
+    if (pid_ > 0) {
+        wait(std::chrono::milliseconds(0));
+    }
+}
+
+bool ExportProcess::running() const {
+    siginfo_t info{};
+    return pid_ > 0 &&
+           ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+ExportRun ExportProcess::wait(std::chrono::milliseconds limit) {
+    ExportRun run;
+    if (pid_ <= 0) {
+        run.refused = "fork failed";
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            run.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(outPath_);
+    run.err = readFile(errPath_);
+    if (run.exitCode == kSetupRefused) {
+        run.refused = run.err;
+    }
+    return run;
+}
+
+ExportRun runExport(const std::vector<std::string>& args, const std::string& scratchDir,
+                    const ChildSetup& setup) {
+    return ExportProcess(args, scratchDir, setup).wait();
+}

@@ -1,0 +1,78 @@
+// Runs the real zelvo-export binary in a child process: optionally without
+// root's rights, with directories mounted read-only in a private mount
+// namespace, and with extra environment variables. A child that does not end
+// within its time limit is killed and reported as hung, so that a hang fails
+// a test instead of blocking it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ChildSetup {
+    // Run as user and group 65534 (nobody) when the tests run as root, so
+    // that file permissions apply; otherwise as the current user.
+    bool unprivileged = false;
+    // Directories bind-mounted read-only over themselves, in a mount
+    // namespace of the child's own (needs root, or a sandbox that allows it).
+    std::vector<std::string> readOnlyDirs;
+    std::vector<std::pair<std::string, std::string>> env;
+
+    static ChildSetup withoutRoot() {
+        ChildSetup setup;
+        setup.unprivileged = true;
+        return setup;
+    }
+    static ChildSetup readOnly(const std::string& dir) {
+        ChildSetup setup;
+        setup.readOnlyDirs.push_back(dir);
+        return setup;
+    }
+    ChildSetup& withEnv(const std::string& name, const std::string& value) {
+        env.emplace_back(name, value);
+        return *this;
+    }
+};
+
+struct ExportRun {
+    int exitCode = -1;    // -1 when the process did not exit normally
+    bool hung = false;    // killed after its time limit
+    std::string refused;  // the set-up step the system refused; the binary did not run
+    std::string out;
+    std::string err;
+};
+
+// A running zelvo-export. Its standard output and error go to files in
+// scratchDir (a directory ending in a separator).
+class ExportProcess {
+  public:
+    ExportProcess(const std::vector<std::string>& args, const std::string& scratchDir,
+                  const ChildSetup& setup = {});
+    ~ExportProcess();
+    ExportProcess(const ExportProcess&) = delete;
+    ExportProcess& operator=(const ExportProcess&) = delete;
+
+    // Waits for the end of the process, at most limit; a process still
+    // running then is killed.
+    ExportRun wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    pid_t pid() const { return pid_; }
+    // True until the process has ended.
+    bool running() const;
+
+  private:
+    pid_t pid_ = -1;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// Starts zelvo-export with args and waits for its end.
+ExportRun runExport(const std::vector<std::string>& args, const std::string& scratchDir,
+                    const ChildSetup& setup = {});
+
+// True when the tests run as root: read and write permissions are then
+// tested through a child without root's rights.
+bool runningAsRoot();
