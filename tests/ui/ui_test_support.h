@@ -1,0 +1,82 @@
+// Helpers of the dialog tests: a private settings directory, and watchers
+// that act on modal dialogs and message boxes from inside their event loops.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <utility>
+
+// Points XDG_CONFIG_HOME at a private directory; create it before anything
+// reads settings (they cache the directory).
+class PrivateConfigHome {
+  public:
+    PrivateConfigHome() { qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit()); }
+    QString path() const { return dir_.path(); }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// Calls action once with the first modal dialog or popup menu of type T that
+// becomes active while this object lives. The action must close it; record
+// what it saw and compare after the modal run has returned.
+template <typename T>
+class OnModal {
+  public:
+    explicit OnModal(std::function<void(T*)> action) : action_(std::move(action)) {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { poll(); });
+        timer_.start(5);
+    }
+    OnModal(const OnModal&) = delete;
+    OnModal& operator=(const OnModal&) = delete;
+
+    bool seen() const { return seen_; }
+
+  private:
+    void poll() {
+        QWidget* active = QApplication::activePopupWidget();
+        if (active == nullptr) {
+            active = QApplication::activeModalWidget();
+        }
+        if (auto* dialog = qobject_cast<T*>(active)) {
+            timer_.stop();
+            seen_ = true;
+            action_(dialog);
+        }
+    }
+
+    std::function<void(T*)> action_;
+    QTimer timer_;
+    bool seen_ = false;
+};
+
+// Records the next message box and closes it with its OK button.
+class MessageBoxSpy {
+  public:
+    MessageBoxSpy()
+        : watcher_([this](QMessageBox* box) {
+              caption = box->windowTitle();
+              text = box->text();
+              icon = box->icon();
+              buttons = box->standardButtons();
+              if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                  ok->click();
+              } else {
+                  box->reject();
+              }
+          }) {}
+
+    bool seen() const { return watcher_.seen(); }
+
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+
+  private:
+    OnModal<QMessageBox> watcher_;
+};
