@@ -1,0 +1,127 @@
+// zelvo-screenshot: opens the main dialog on an installation, then the about
+// box and the dedication dialog, on the offscreen platform, and saves a PNG
+// of each. Rows 1, 6 and 10 are selected in the main dialog's picture. When
+// the dialog refuses the installation, its message box is saved instead.
+//
+//   zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY
+//
+// The installation is handed to the dialog through a private settings
+// directory; the user's own settings stay untouched. Exit codes: 0 done,
+// 1 bad usage, 2 the dialog refused the installation, 3 a file not saved.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "export/ui/export_dlg.h"
+#include "shell/applikation.h"
+#include "shell/ui/about_dlg.h"
+#include "shell/ui/widmung_dlg.h"
+#include "store/datenbank.h"
+
+namespace {
+
+// The program objects, constructed in this order before main runs.
+CApplikation theApp;
+Datenbank theDatenbank;
+
+enum ExitCode { kExitDone = 0, kExitUsage = 1, kExitRefused = 2, kExitNotSaved = 3 };
+
+// Lets the event loop run for a while: paints, animation frames.
+void settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QWidget& window, const QDir& dir, const char* name) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "zelvo-screenshot: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// A message box the dialog shows would wait for a user: print it, save its
+// picture as message.png and close it.
+void closeMessageBoxes(QObject* context, const QDir& output) {
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [output] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "zelvo-screenshot: %s\n%s\n", qPrintable(box->windowTitle()),
+                         qPrintable(box->text()));
+            settle(50);
+            save(*box, output, "message.png");
+            box->reject();
+        }
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY\n");
+        return kExitUsage;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    const QString installation = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+    if (!QDir().mkpath(output.path())) {
+        std::fprintf(stderr, "zelvo-screenshot: cannot create %s\n", argv[2]);
+        return kExitNotSaved;
+    }
+
+    QApplication application(argc, argv);
+    {
+        QSettings key(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvik"),
+                      QStringLiteral("TOLVANE"));
+        key.setValue(QStringLiteral("BinaryPath"), installation);
+    }
+    CExportDlg::exitProcess = [](int) { std::exit(kExitRefused); };
+    closeMessageBoxes(&application, output);
+
+    CExportDlg dialog(theDatenbank);
+    dialog.initDialog();
+    dialog.show();
+    settle(100);
+    std::fprintf(stderr, "zelvo-screenshot: main dialog shown %lld ms after start\n",
+                 static_cast<long long>(sinceStart.elapsed()));
+    auto* list = dialog.findChild<QTableWidget*>(QStringLiteral("ctlList"));
+    list->setFocus();
+    for (const int row : {0, 5, 9}) {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    settle(50);
+    bool saved = save(dialog, output, "ZELVOExport.png");
+
+    CAboutDlg about(&dialog);
+    about.initDialog();
+    about.show();
+    settle(450);  // a few frames into the clip
+    saved = save(about, output, "about.png") && saved;
+
+    CWidmungDlg widmung(&about);
+    widmung.initDialog();
+    widmung.show();
+    settle(700);
+    saved = save(widmung, output, "widmung.png") && saved;
+
+    return saved ? kExitDone : kExitNotSaved;
+}
