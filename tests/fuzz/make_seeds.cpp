@@ -1,0 +1,140 @@
+// Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/):
+// table files cut from a small sample database, command lines, text and
+// pattern pairs, and small AVI clips from the clip writer. The corpora in the
+// repository were made with it:
+//     zelvo-fuzz-seeds tests/fuzz/corpus
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shell/clip/avi_writer.h"
+#include "tools/sampledb/sample_db.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeSeed(const fs::path& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string le32(std::uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        bytes += static_cast<char>(v >> (8 * i));
+    }
+    return bytes;
+}
+
+// table_fuzzer: per layout, the first records of its sample table file, once
+// with an empty example and once, with the log on, with the file's second
+// record as the example.
+void tableSeeds(const fs::path& corpus) {
+    const fs::path install = fs::temp_directory_path() / "zelvo_fuzz_seeds";
+    writeSampleInstallation(install.string(), SampleOptions{120, 3});
+    const char* tables[16] = {"DatenVersion", "Alias",  "Box_Extras",      "Film_Person",
+                              "Titel",        "Film",   "Film_Sprachen",   "DVD_Box",
+                              "Person",       "DVD",    "Film_Bildformat", "TagStempel",
+                              "Box",          "Filter", "Vormerk",         "Vormerk2"};
+    const fs::path dir = corpus / "table_fuzzer";
+    for (int layout = 0; layout < 16; ++layout) {
+        const std::string file =
+            readAll(install / "Daten" / (std::string(tables[layout]) + ".dat"));
+        char name[32];
+        if (layout == 0) {
+            const std::string choice(1, '\0');
+            writeSeed(dir, "version-valid", choice + file);
+            writeSeed(dir, "version-empty", choice);
+            writeSeed(dir, "version-27-bytes", choice + file.substr(0, 27));
+            continue;
+        }
+        const std::size_t size = sampleRecordSize(tables[layout]);
+        const std::string records = file.substr(0, 8 * size);
+        std::snprintf(name, sizeof name, "layout%02d-all", layout);
+        writeSeed(dir, name,
+                  std::string(1, static_cast<char>(layout)) + std::string(size, '\0') + le32(3) +
+                      records);
+        std::snprintf(name, sizeof name, "layout%02d-example-logged", layout);
+        writeSeed(dir, name,
+                  std::string(1, static_cast<char>(0x80 | layout)) + file.substr(size, size) +
+                      le32(2) + records);
+    }
+    fs::remove_all(install);
+}
+
+void commandLineSeeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "command_line_fuzzer";
+    const std::string nul(1, '\0');
+    writeSeed(dir, "logdatei", "logdatei" + nul + "-logdatei" + nul + "/var/log/z.log");
+    writeSeed(dir, "log-level", "log " + nul + "-log 3" + nul + "-LogDatei" + nul + "\"/tmp/a b\"");
+    writeSeed(dir, "hyphens", "x" + nul + "a-b-c" + nul + "--" + nul + " - \t-" + nul + "\"q");
+}
+
+// matchPattern: flags, the text's length (16 bits), the text, the pattern.
+std::string patternSeed(bool caseSensitive, const std::string& text, const std::string& pattern) {
+    std::string seed(1, caseSensitive ? '\0' : '\1');
+    seed += static_cast<char>(text.size() & 0xff);
+    seed += static_cast<char>(text.size() >> 8);
+    return seed + text + pattern;
+}
+
+void patternSeeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "match_pattern_fuzzer";
+    writeSeed(dir, "prefix", patternSeed(true, "Action", "A*"));
+    writeSeed(dir, "prefix-folded", patternSeed(false, "action", "A*"));
+    writeSeed(dir, "two-stars", patternSeed(true, "banana", "*a*a"));
+    writeSeed(dir, "question-marks", patternSeed(true, "abc", "a?c"));
+    writeSeed(dir, "blanks", patternSeed(true, "  abc   ", "  abc  "));
+    writeSeed(dir, "empty", patternSeed(true, "", "*"));
+}
+
+// avi_clip_fuzzer: small clips of the writer, and one bare RLE8 frame (width,
+// height and row order in the first three bytes).
+void clipSeeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "avi_clip_fuzzer";
+    for (const auto& [width, height, frames] : {std::tuple{4, 3, 2}, std::tuple{7, 5, 3}}) {
+        ClipPictures pictures;
+        pictures.width = width;
+        pictures.height = height;
+        pictures.microSecondsPerFrame = 100000;
+        pictures.palette = {0x000000, 0xff0000, 0x00ff00, 0x0000ff};
+        for (int f = 0; f < frames; ++f) {
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height));
+            for (std::size_t p = 0; p < pixels.size(); ++p) {
+                pixels[p] = static_cast<std::uint8_t>((p / 3 + static_cast<std::size_t>(f)) % 4);
+            }
+            pictures.frames.push_back(pixels);
+        }
+        const std::vector<std::uint8_t> clip = writeAviClip(pictures);
+        writeSeed(dir, "clip-" + std::to_string(width) + "x" + std::to_string(height),
+                  std::string(clip.begin(), clip.end()));
+    }
+    // 8 x 4, bottom up: a run, an absolute run, end of line, a delta, end of bitmap.
+    const unsigned char frame[] = {8, 4, 0, 3, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 2, 1, 2, 5, 0, 1};
+    writeSeed(dir, "rle8-frame", std::string(reinterpret_cast<const char*>(frame), sizeof frame));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zelvo-fuzz-seeds <corpus directory>\n");
+        return 1;
+    }
+    const fs::path corpus = argv[1];
+    tableSeeds(corpus);
+    commandLineSeeds(corpus);
+    patternSeeds(corpus);
+    clipSeeds(corpus);
+    return 0;
+}
