@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every test: once in
-# a plain build, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# a plain build, once more under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then runs each fuzz target (libFuzzer, clang) a fixed number of times.
 #   ZELVO_QUICK=1 ./test.sh    the plain build only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,10 +21,33 @@ fi
 
 echo "== sanitizer build and tests"
 rm -rf build-asan
+# g++ 12 with -fsanitize=address warns of maybe-uninitialized members inside
+# <regex> (GCC bug 105616); the warning is false and would fail -Werror.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_BUILD_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+      -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-maybe-uninitialized"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== fuzz targets: bounded runs from the seed corpora"
+rm -rf build-fuzz
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_GUI=OFF -DZELVO_BUILD_TESTS=ON -DZELVO_BUILD_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target zelvo_fuzzers
+# A fixed number of runs and a fixed seed per target: the same work on every
+# machine. New inputs go to a scratch corpus in the build folder, so the seeds
+# in the repository stay as they are.
+for fuzzer in "table_fuzzer 10000" "command_line_fuzzer 200000" \
+              "match_pattern_fuzzer 250000" "avi_clip_fuzzer 1000000"; do
+    set -- $fuzzer
+    mkdir -p "build-fuzz/corpus/$1"
+    if ! "build-fuzz/tests/fuzz/$1" -runs="$2" -seed=1 -artifact_prefix=build-fuzz/ \
+           "build-fuzz/corpus/$1" "tests/fuzz/corpus/$1" >"build-fuzz/$1.log" 2>&1; then
+        tail -n 60 "build-fuzz/$1.log"
+        echo "$1 failed; the input that failed is in build-fuzz/" >&2
+        exit 1
+    fi
+    echo "$1: $(grep -E '^Done' "build-fuzz/$1.log")"
+done
