@@ -14,8 +14,10 @@ rm -rf build-test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_BUILD_BENCH=OFF
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+plain_tests=$(ctest --test-dir build-test -N | awk '/^Total Tests:/ {print $3}')
 
 if [ "${ZELVO_QUICK:-0}" = "1" ]; then
+    echo "tests: $plain_tests passed, 0 failed"
     exit 0
 fi
 
@@ -51,3 +53,7 @@ for fuzzer in "table_fuzzer 10000" "command_line_fuzzer 200000" \
     fi
     echo "$1: $(grep -E '^Done' "build-fuzz/$1.log")"
 done
+
+# Every failure above has ended the script; what is left passed.
+asan_tests=$(ctest --test-dir build-asan -N | awk '/^Total Tests:/ {print $3}')
+echo "tests: $((plain_tests + asan_tests)) passed, 0 failed"
