@@ -116,7 +116,6 @@ RecordLines recordLines(TableExporter& exporter, const char* lineFormat) {
     if (list != nullptr) {
         LogAppender report;
         std::string chunk;
-        chunk.reserve(kChunkSize + kMaxLineLength + 2);
         LineFormatter line(chunk, compiled);
         for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
             lineOf(line, *static_cast<const Record*>(node->pObjekt));
