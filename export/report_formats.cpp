@@ -95,7 +95,7 @@ void lineOf(LineFormatter& line, const Objekt4& r) {
 }
 
 // Lines are written in chunks of about this size through one open.
-constexpr std::size_t kChunkSize = 1 << 20;
+constexpr std::size_t kChunkSize = 1 << 18;
 
 // Reads every live record of the table through select by example with a
 // freshly constructed example record, formats the lines, appends them to the
@@ -116,6 +116,7 @@ RecordLines recordLines(TableExporter& exporter, const char* lineFormat) {
     if (list != nullptr) {
         LogAppender report;
         std::string chunk;
+        chunk.reserve(kChunkSize + kMaxLineLength + 2);
         LineFormatter line(chunk, compiled);
         for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
             lineOf(line, *static_cast<const Record*>(node->pObjekt));
