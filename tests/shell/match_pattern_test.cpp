@@ -46,6 +46,10 @@ TEST(MatchPattern, WildcardCases) {
         {"mississippi", "m*iss*ppi", true, true},
         {"mississippi", "m*iss*ppx", true, false},
         {"aaa", "a*a*a*a", true, false},
+        // No flag below the lower bound may survive a "?".
+        {"aa", "*?b*", true, false},
+        {"ab", "*?b*", true, true},
+        {"abab", "a?a?b", true, false},
         {"Star Wars", "*wars", true, false},
         {"Star Wars", "*wars", false, true},
         {"STAR", "star", false, true},
