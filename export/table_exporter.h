@@ -30,8 +30,6 @@ struct ExportOutcome {
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
     bool tableFailed() const { return causeCode != 0 && !tableMissing(); }
     bool ok() const { return reportWritten && !tableFailed(); }
-
-    static constexpr int kCauseFileNotFound = 2;
 };
 
 class TableExporter {

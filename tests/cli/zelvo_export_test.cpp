@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,42 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/export_process.h"
 #include "tests/support/fixture_db.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ProcessResult runExport(const std::vector<std::string>& args, const std::string& scratch) {
-    const std::string outPath = scratch + "stdout.txt";
-    const std::string errPath = scratch + "stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(ZELVO_EXPORT_PATH)};
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(ZELVO_EXPORT_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ProcessResult run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
-}
 
 class ZelvoExportTest : public ::testing::Test {
   protected:
@@ -57,7 +25,7 @@ class ZelvoExportTest : public ::testing::Test {
     }
     std::string install() const { return dir_.path() + "ZELVO/"; }
     std::string reports() const { return install() + "Meldungen/"; }
-    ProcessResult run(std::vector<std::string> args) { return runExport(args, dir_.path()); }
+    ExportRun run(std::vector<std::string> args) { return runExport(args, dir_.path()); }
 
     TempDir dir_;
 };
@@ -65,7 +33,7 @@ class ZelvoExportTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ZelvoExportTest, ExportsAllThirtyReports) {
-    const ProcessResult r = run({"--install", install(), "--all"});
+    const ExportRun r = run({"--install", install(), "--all"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const ExpectedReport& expected : fixtureReports()) {
@@ -77,7 +45,7 @@ TEST_F(ZelvoExportTest, ExportsAllThirtyReports) {
 
 TEST_F(ZelvoExportTest, ExportsNamedTablesIntoTheOutputDirectory) {
     const std::string output = dir_.path() + "neu/berichte";
-    const ProcessResult r =
+    const ExportRun r =
         run({"--install", install(), "--output", output, "--quiet", "tbVormerkName", "1", "tbDVD"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -91,7 +59,7 @@ TEST_F(ZelvoExportTest, ExportsNamedTablesIntoTheOutputDirectory) {
 }
 
 TEST_F(ZelvoExportTest, BadUsageExitsWithOne) {
-    const ProcessResult unknown = run({"--install", install(), "tbVormerk"});
+    const ExportRun unknown = run({"--install", install(), "tbVormerk"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("unknown table 'tbVormerk'"), std::string::npos);
     EXPECT_NE(unknown.err.find("tbVormerkName"), std::string::npos);
@@ -102,10 +70,10 @@ TEST_F(ZelvoExportTest, BadUsageExitsWithOne) {
 }
 
 TEST_F(ZelvoExportTest, HelpAndVersionGoToStdout) {
-    const ProcessResult help = run({"--help"});
+    const ExportRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
-    const ProcessResult version = run({"--version"});
+    const ExportRun version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("1.0.3.1"), std::string::npos);
 }
@@ -116,14 +84,14 @@ TEST_F(ZelvoExportTest, InstallationFromTheSettingsOrNotFound) {
     const std::string settings = settingsDir + "/TOLVANE.conf";
     std::filesystem::remove(settings);
 
-    const ProcessResult missing = run({"--all"});
+    const ExportRun missing = run({"--all"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("ZELVO wurde nicht gefunden..."), std::string::npos);
 
     EXPECT_EQ(run({"--install", dir_.path() + "nirgends", "--all"}).exitCode, 2);
 
     writeFile(settings, "[General]\nBinaryPath=" + dir_.path() + "ZELVO\n");
-    const ProcessResult found = run({"--quiet", "tbFilm"});
+    const ExportRun found = run({"--quiet", "tbFilm"});
     std::filesystem::remove(settings);
     EXPECT_EQ(found.exitCode, 0) << found.err;
     EXPECT_TRUE(fileExists(reports() + "tbFilm.log"));
@@ -131,7 +99,7 @@ TEST_F(ZelvoExportTest, InstallationFromTheSettingsOrNotFound) {
 
 TEST_F(ZelvoExportTest, OtherDataVersionExportsNothing) {
     writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2));
-    const ProcessResult r = run({"--install", install(), "--all"});
+    const ExportRun r = run({"--install", install(), "--all"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("### Falsche Datenversion ###"), std::string::npos);
     EXPECT_NE(r.err.find("\nIST\t: 4.0.0.2 - 20070406\nSOLL\t: 4.0.0.1 - 20070406\n"),
@@ -144,7 +112,7 @@ TEST_F(ZelvoExportTest, LockedTableAndUnwritableReportsExitWithFour) {
     const int fd = ::open((install() + "Daten/Genre.dat").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    const ProcessResult locked = run({"--install", install(), "--quiet", "tbAlias", "tbGenre"});
+    const ExportRun locked = run({"--install", install(), "--quiet", "tbAlias", "tbGenre"});
     ::close(fd);
     EXPECT_EQ(locked.exitCode, 4);
     EXPECT_NE(locked.err.find("tbGenre: Genre.dat could not be opened (cause 11"),
@@ -156,14 +124,14 @@ TEST_F(ZelvoExportTest, LockedTableAndUnwritableReportsExitWithFour) {
                           std::string(19, '-')}));
 
     writeFile(dir_.path() + "blocker", "");
-    const ProcessResult unwritable =
+    const ExportRun unwritable =
         run({"--install", install(), "--output", dir_.path() + "blocker/x", "tbAlias"});
     EXPECT_EQ(unwritable.exitCode, 4);
     EXPECT_NE(unwritable.err.find("tbAlias: report not written"), std::string::npos);
 }
 
 TEST_F(ZelvoExportTest, ListShowsCountsAndWritesNothing) {
-    const ProcessResult r = run({"--install", install(), "--list"});
+    const ExportRun r = run({"--install", install(), "--list"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("tbAlias"), std::string::npos);
     EXPECT_NE(r.out.find("Alias.dat"), std::string::npos);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/export_process.h"
+#include "tests/support/export_process.h"
 #include "tests/support/temp_dir.h"
 
 // What a directory entry is, and for a regular file its size, permissions,

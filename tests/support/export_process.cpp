@@ -1,4 +1,4 @@
-#include "tests/faults/export_process.h"
+#include "tests/support/export_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
