@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         "  1  bad usage\n"
         "  2  installation not found\n"
         "  3  the database has another data version, or none could be read; nothing exported\n"
-        "  4  a table file could not be opened or a report could not be written");
+        "  4  a table file could not be opened or read, or a report could not be written");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -236,9 +236,15 @@ int main(int argc, char** argv) {
         progress.table(++i, static_cast<int>(numbers.size()), entry);
         const ExportOutcome outcome = exporter.exportTable(number, entry);
         if (outcome.tableFailed()) {
-            failures.push_back(std::string(entry) + ": " + exporter.tableFile(number) +
-                               " could not be opened (cause " + std::to_string(outcome.causeCode) +
-                               ", " + causeText(outcome.causeCode) + ")");
+            failures.push_back(
+                std::string(entry) + ": " + exporter.tableFile(number) +
+                (outcome.readErrno != 0
+                     ? " could not be read to its end (" +
+                           std::string(std::strerror(outcome.readErrno)) +
+                           "); the report holds the " + std::to_string(outcome.records) +
+                           " records read before the error"
+                     : " could not be opened (cause " + std::to_string(outcome.causeCode) + ", " +
+                           causeText(outcome.causeCode) + ")"));
         }
         if (outcome.reportWritten) {
             ++written;

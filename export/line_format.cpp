@@ -198,5 +198,18 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
         }
     }
     out += line.text();
-    out += "\r\n";
+    out += '\n';
+}
+
+std::vector<LineFormat::Conversion> LineFormat::conversions() const {
+    std::vector<Conversion> result;
+    std::size_t next = 0;
+    for (const Piece& piece : pieces_) {
+        if (piece.conversion == '\0') {
+            break;
+        }
+        next += (piece.width == kFromArgument ? 1 : 0) + (piece.precision == kFromArgument ? 1 : 0);
+        result.push_back({piece.conversion, next++});
+    }
+    return result;
 }

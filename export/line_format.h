@@ -31,8 +31,16 @@ class LineFormat {
     explicit LineFormat(std::string_view format);
 
     // Appends the formatted line, cut to maxChars characters as the log cuts
-    // its lines, and then CR LF.
+    // its lines, and then its line feed (the log's writer makes it CR LF).
     void appendLine(std::string& out, std::span<const FormatArg> args, std::size_t maxChars) const;
+
+    // The conversions in order: each with the index of the argument it
+    // prints (arguments of '*' widths and precisions come before it).
+    struct Conversion {
+        char conversion;
+        std::size_t argument;
+    };
+    std::vector<Conversion> conversions() const;
 
   private:
     struct Piece {

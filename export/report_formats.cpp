@@ -5,8 +5,9 @@
 #include <string>
 
 #include "export/line_format.h"
-#include "export/table_exporter.h"
+#include "export/report_test_seam.h"
 #include "shell/log.h"
+#include "store/named_tables.h"
 
 namespace {
 
@@ -24,22 +25,21 @@ constexpr const char* kTitel = "%06ld %06ld %04d %04d %s";
 
 constexpr int kEanWidth = 16;  // the box EAN: its first 16 characters, right-aligned
 
-// Formats one record line into the report buffer. The values are passed
-// with exactly the types their conversions take: long for %ld, int for %d
-// (8- and 16-bit fields zero-extended), unsigned for %u and %x.
-class LineFormatter {
+// Hands the values of one record to the visitor, each with exactly the type
+// its conversion takes: long for %ld, int for %d (8- and 16-bit fields
+// zero-extended), unsigned for %u and %x.
+class RowValues {
   public:
-    LineFormatter(std::string& out, const LineFormat& format) : out_(out), format_(format) {}
+    explicit RowValues(RowVisitor& visitor) : visitor_(visitor) {}
 
     template <class... Values>
     void operator()(Values... values) {
         const FormatArg args[] = {FormatArg(values)...};
-        format_.appendLine(out_, args, kMaxLineLength - 1);
+        visitor_.row(args);
     }
 
   private:
-    std::string& out_;
-    const LineFormat& format_;
+    RowVisitor& visitor_;
 };
 
 long id(const Objekt& r) {
@@ -50,159 +50,281 @@ int small(unsigned value) {
 }
 
 // The values of one record line, in the order of its format.
-void lineOf(LineFormatter& line, const Objekt1& r) {
+void lineOf(RowValues& line, const Objekt1& r) {
     line(id(r), r.Beschreibung);
 }
-void lineOf(LineFormatter& line, const Objekt2& r) {
+void lineOf(RowValues& line, const Objekt2& r) {
     line(id(r), long{r.DVD_Id}, long{r.Obj_Id}, small(r.Pos));
 }
-void lineOf(LineFormatter& line, const Objekt10& r) {
+void lineOf(RowValues& line, const Objekt10& r) {
     line(id(r), long{r.FilmId}, long{r.ObjID}, small(r.Pos));
 }
-void lineOf(LineFormatter& line, const Objekt3& r) {
+void lineOf(RowValues& line, const Objekt3& r) {
     line(id(r), long{r.FilmId}, long{r.Obj1ID}, long{r.Fkt_Id}, small(r.Pos));
 }
-void lineOf(LineFormatter& line, const Objekt6& r) {
+void lineOf(RowValues& line, const Objekt6& r) {
     line(id(r), long{r.FilmId}, long{r.Spr_Id}, long{r.Ton_Id}, small(r.Pos));
 }
-void lineOf(LineFormatter& line, const Objekt7& r) {
+void lineOf(RowValues& line, const Objekt7& r) {
     line(id(r), long{r.Box_Id}, long{r.DVD_Id}, long{r.Sb_Id}, small(r.Pos));
 }
-void lineOf(LineFormatter& line, const Objekt15& r) {
+void lineOf(RowValues& line, const Objekt15& r) {
     line(id(r), long{r.VormId}, long{r.Obj_Typ}, long{r.Obj_Id}, small(r.Pos));
 }
-void lineOf(LineFormatter& line, const Objekt12& r) {
+void lineOf(RowValues& line, const Objekt12& r) {
     line(id(r), kEanWidth, kEanWidth, r.EAN, int{r.VerpId}, int{r.Zus_Id}, r.cpText);
 }
-void lineOf(LineFormatter& line, const Objekt9& r) {
+void lineOf(RowValues& line, const Objekt9& r) {
     line(id(r), small(r.Jahr), small(r.RC), small(r.OPT), int{r.FORMAT}, small(r.Len),
          unsigned{r.Low}, unsigned{r.High}, unsigned{r.SN}, r.LABEL);
 }
-void lineOf(LineFormatter& line, const Objekt5& r) {
+void lineOf(RowValues& line, const Objekt5& r) {
     line(id(r), small(r.FSK), small(r.Len), small(r.Jahr));
 }
-void lineOf(LineFormatter& line, const Objekt13& r) {
+void lineOf(RowValues& line, const Objekt13& r) {
     line(id(r), long{r.FiltNr}, unsigned{r.Tp}, long{r.Intern}, r.Extern);
 }
-void lineOf(LineFormatter& line, const Objekt8& r) {
+void lineOf(RowValues& line, const Objekt8& r) {
     line(id(r), small(r.I), r.Name, r.Vorname);
 }
-void lineOf(LineFormatter& line, const Objekt11& r) {
+void lineOf(RowValues& line, const Objekt11& r) {
     line(id(r), small(r.T), r.Beschreibung);
 }
-void lineOf(LineFormatter& line, const Objekt4& r) {
+void lineOf(RowValues& line, const Objekt4& r) {
     line(id(r), long{r.Obj_Id}, small(r.Typ), small(r.Pos), r.Titel);
 }
 
-// Lines are written in chunks of about this size through one open.
-constexpr std::size_t kChunkSize = 1 << 18;
+bool gUseResultLists = false;
 
-// Reads every live record of the table through select by example with a
-// freshly constructed example record, formats the lines, appends them to the
-// report and frees the list: the file's bytes, and the place of any
-// diagnostic lines of the select and of delListe, are those of writing the
-// lines one by one.
-template <auto Table, class Record>
-RecordLines recordLines(TableExporter& exporter, const char* lineFormat) {
-    static const LineFormat compiled(lineFormat);
-    auto& table = exporter.*Table;
-    table.strError.clear();
-    ListenElement* list = table.select(Record{});
-
-    RecordLines result;
-    if (!table.strError.empty()) {
-        result.causeCode = std::atoi(table.strError.c_str());
-    }
-    if (list != nullptr) {
-        LogAppender report;
-        std::string chunk;
-        chunk.reserve(kChunkSize + kMaxLineLength + 2);
-        LineFormatter line(chunk, compiled);
-        for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
-            lineOf(line, *static_cast<const Record*>(node->pObjekt));
-            ++result.records;
-            if (chunk.size() >= kChunkSize) {
-                report.append(chunk);
-                chunk.clear();
-            }
-        }
-        report.append(chunk);
-        result.written = report.close();
-        result.writeErrno = report.error();
-        table.delListe(list);
-    }
-    return result;
+// Whether the log would show the table store's lines of a select (level 2)
+// or of its allocations (level 8).
+bool traced() {
+    return gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
 }
 
-// Banner, header, ruler and line format of each report, by table number.
-const ReportFormat kReports[kTableCount] = {
-    {"tbAlias", 19, "### tbAlias     ###", "  ID   Beschreibung", kIdText,
-     &recordLines<&TableExporter::alias, Objekt1>},  // 1
-    {"tbBildformate", 21, "### tbBildformate ###", "  ID   Beschreibung ", kIdText,
-     &recordLines<&TableExporter::bildformate, Objekt1>},  // 2
-    {"tbBox", 46, "### tbBox                                  ###",
-     " ID            EAN        VerpId Zus_Id cpText", kBox,
-     &recordLines<&TableExporter::box, Objekt12>},  // 3
-    {"tbBox_Extras", 24, "### tbBox_Extras     ###", " ID    DVD_Id Obj_Id Pos", kLink3,
-     &recordLines<&TableExporter::boxExtras, Objekt2>},  // 4
-    {"tbDVD_Box", 31, "### tbDVD_Box               ###", " ID    Box_Id DVD_Id Sb_Id  Pos", kLink4,
-     &recordLines<&TableExporter::dvdBox, Objekt7>},  // 5
-    {"tbDVD", 87,
-     "### tbDVD                                                                           ###",
-     " ID    Jahr RC OPT FORMAT Len     Low     High                 SN                 LABEL",
-     kDvd, &recordLines<&TableExporter::dvd, Objekt9>},  // 6
-    {"tbDVD_Extras", 24, "### tbDVD_Extras     ###", " ID    DVD_Id Obj_Id Pos", kLink3,
-     &recordLines<&TableExporter::dvdExtras, Objekt2>},  // 7
-    {"tbDVD_Film", 24, "### tbDVD_Film       ###", " ID    DVD_Id Obj_Id Pos", kLink3,
-     &recordLines<&TableExporter::dvdFilm, Objekt2>},  // 8
-    {"tbExtras", 19, "### tbExtras    ###", "  ID   Beschreibung", kIdText,
-     &recordLines<&TableExporter::extras, Objekt1>},  // 9
-    {"tbFilm", 19, "### tbFilm      ###", " ID    FSK Len Jahr", kFilm,
-     &recordLines<&TableExporter::film, Objekt5>},  // 10
-    {"tbFilm_Alias", 24, "### tbFilm_Alias     ###", " ID    F_Pers Alias  Pos", kLink3,
-     &recordLines<&TableExporter::filmAlias, Objekt2>},  // 11
-    {"tbFilm_Bildformat", 26, "### tbFilm_Bildformate ###", "  ID   FilmId ObjID  Pos", kLink3,
-     &recordLines<&TableExporter::filmBildformat, Objekt10>},  // 12
-    {"tbFilm_Fkt", 26, "### tbFilm_Fkt         ###", "  ID   FilmId ObjID  Pos", kLink3,
-     &recordLines<&TableExporter::filmFkt, Objekt10>},  // 13
-    {"tbFilm_Genre", 24, "### tbFilm_Genre     ###", "  ID   FilmId ObjID  Pos", kLink3,
-     &recordLines<&TableExporter::filmGenre, Objekt10>},  // 14
-    {"tbFilm_Person", 31, "### tbFilm_Person           ###", "  ID   FilmId Obj1ID Fkt_Id Pos",
-     kLink4, &recordLines<&TableExporter::filmPerson, Objekt3>},  // 15
-    {"tbFilm_Sprachen", 31, "### tbFilm_Sprachen         ###", " ID    FilmId Spr_Id Ton_Id Pos",
-     kLink4, &recordLines<&TableExporter::filmSprachen, Objekt6>},  // 16
-    {"tbFilm_Untertitel", 25, "### tbFilm_Untertitel ###", "  ID   FilmId Obj1ID Pos", kLink3,
-     &recordLines<&TableExporter::filmUntertitel, Objekt10>},  // 17
-    {"tbFilter", 20, "### tbFilter ###", "  ID   FiltNr Tp Intern Extern", kFilter,
-     &recordLines<&TableExporter::filter, Objekt13>},  // 18
-    {"tbFilterName", 20, "### tbFilterName ###", "  ID   Beschreibung", kIdText,
-     &recordLines<&TableExporter::filterName, Objekt1>},  // 19
-    {"tbFormate", 19, "### tbFormate   ###", "  ID   Beschreibung", kIdText,
-     &recordLines<&TableExporter::formate, Objekt1>},  // 20
-    {"tbFunktion", 18, "### tbFunktion ###", " ID     Text      ", kIdText,
-     &recordLines<&TableExporter::funktion, Objekt1>},  // 21
-    {"tbGenre", 19, "### tbGenre     ###", "  ID   Beschreibung", kIdText,
-     &recordLines<&TableExporter::genre, Objekt1>},  // 22
-    {"tbPerson", 27, "### tbPerson            ###", " ID    I  Name, Vorname    ", kPerson,
-     &recordLines<&TableExporter::person, Objekt8>},  // 23
-    {"tbSprachen", 19, "### tbSprachen  ###", "  ID   Beschreibung", kIdText,
-     &recordLines<&TableExporter::sprachen, Objekt1>},  // 24
-    {"tbTagStempel", 22, "###  tbTagStempel  ###", "  ID   T Beschreibung ", kTagStempel,
-     &recordLines<&TableExporter::tagStempel, Objekt11>},  // 25
-    {"tbTitel", 29, "### tbTitel               ###", " ID    Obj_Id Typ   Pos Titel", kTitel,
-     &recordLines<&TableExporter::titel, Objekt4>},  // 26
-    {"tbTonformate", 20, "### tbTonformate ###", "  ID   Beschreibung ", kIdText,
-     &recordLines<&TableExporter::tonformate, Objekt1>},  // 27
-    {"tbVerpackung", 20, "### tbVerpackung ###", "  ID   Beschreibung ", kIdText,
-     &recordLines<&TableExporter::verpackung, Objekt1>},  // 28
-    {"tbVormerk2", 34, "###        tbVormerk2          ###", "  ID   VormId Obj_Typ Obj_Id Pos  ",
-     kLink4, &recordLines<&TableExporter::vormerk2, Objekt15>},  // 29
-    {"tbVormerkName", 21, "### tbVormerkName ###", "  ID   Beschreibung  ", kIdText,
-     &recordLines<&TableExporter::vormerkName, Objekt1>},  // 30
+template <class Table>
+std::unique_ptr<Tabelle> createTable() {
+    return std::make_unique<Table>();
+}
+
+template <class Table>
+TableScan scanRows(Tabelle& base, RowVisitor& visitor) {
+    using Record = typename Table::Record;
+    auto& table = static_cast<Table&>(base);
+    table.strError.clear();
+    RowValues values(visitor);
+    TableScan scan;
+    if (traced()) {
+        // Select by example with a freshly constructed example record reads
+        // every live record into a result list; its lines, and those of
+        // delListe, go to the log around the rows.
+        ListenElement* list = table.select(Record{});
+        for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
+            lineOf(values, *static_cast<const Record*>(node->pObjekt));
+            ++scan.records;
+        }
+        visitor.endOfRows();
+        if (list != nullptr) {
+            table.delListe(list);
+        }
+    } else {
+        table.forEachLive([&](const Record& record) {
+            lineOf(values, record);
+            ++scan.records;
+        });
+        visitor.endOfRows();
+    }
+    if (!table.strError.empty()) {
+        scan.causeCode = std::atoi(table.strError.c_str());
+    }
+    scan.readErrno = table.readErrno;
+    return scan;
+}
+
+template <class Table>
+constexpr TableRow row(const char* entry, int rulerLength, const char* banner, const char* header,
+                       const char* lineFormat) {
+    return {entry, rulerLength, banner, header, lineFormat, &createTable<Table>, &scanRows<Table>};
+}
+
+// One row per listed table, in list order (the table number is the row's
+// place, from 1): the named table class, the list entry, and the report's
+// ruler length, banner, column header and record-line format.
+// clang-format off
+constexpr TableRow kRows[kTableCount] = {
+    row<tbAlias>("tbAlias", 19,
+        "### tbAlias     ###",
+        "  ID   Beschreibung", kIdText),
+    row<tbBildformate>("tbBildformate", 21,
+        "### tbBildformate ###",
+        "  ID   Beschreibung ", kIdText),
+    row<tbBox>("tbBox", 46,
+        "### tbBox                                  ###",
+        " ID            EAN        VerpId Zus_Id cpText", kBox),
+    row<tbBox_Extras>("tbBox_Extras", 24,
+        "### tbBox_Extras     ###",
+        " ID    DVD_Id Obj_Id Pos", kLink3),
+    row<tbDVD_Box>("tbDVD_Box", 31,
+        "### tbDVD_Box               ###",
+        " ID    Box_Id DVD_Id Sb_Id  Pos", kLink4),
+    row<tbDVD>("tbDVD", 87,
+        "### tbDVD                                                                           ###",
+        " ID    Jahr RC OPT FORMAT Len     Low     High                 SN                 LABEL", kDvd),
+    row<tbDVD_Extras>("tbDVD_Extras", 24,
+        "### tbDVD_Extras     ###",
+        " ID    DVD_Id Obj_Id Pos", kLink3),
+    row<tbDVD_Film>("tbDVD_Film", 24,
+        "### tbDVD_Film       ###",
+        " ID    DVD_Id Obj_Id Pos", kLink3),
+    row<tbExtras>("tbExtras", 19,
+        "### tbExtras    ###",
+        "  ID   Beschreibung", kIdText),
+    row<tbFilm>("tbFilm", 19,
+        "### tbFilm      ###",
+        " ID    FSK Len Jahr", kFilm),
+    row<tbFilm_Alias>("tbFilm_Alias", 24,
+        "### tbFilm_Alias     ###",
+        " ID    F_Pers Alias  Pos", kLink3),
+    row<tbFilm_Bildformat>("tbFilm_Bildformat", 26,
+        "### tbFilm_Bildformate ###",
+        "  ID   FilmId ObjID  Pos", kLink3),
+    row<tbFilm_Fkt>("tbFilm_Fkt", 26,
+        "### tbFilm_Fkt         ###",
+        "  ID   FilmId ObjID  Pos", kLink3),
+    row<tbFilm_Genre>("tbFilm_Genre", 24,
+        "### tbFilm_Genre     ###",
+        "  ID   FilmId ObjID  Pos", kLink3),
+    row<tbFilm_Person>("tbFilm_Person", 31,
+        "### tbFilm_Person           ###",
+        "  ID   FilmId Obj1ID Fkt_Id Pos", kLink4),
+    row<tbFilm_Sprachen>("tbFilm_Sprachen", 31,
+        "### tbFilm_Sprachen         ###",
+        " ID    FilmId Spr_Id Ton_Id Pos", kLink4),
+    row<tbFilm_Untertitel>("tbFilm_Untertitel", 25,
+        "### tbFilm_Untertitel ###",
+        "  ID   FilmId Obj1ID Pos", kLink3),
+    row<tbFilter>("tbFilter", 20,
+        "### tbFilter ###",
+        "  ID   FiltNr Tp Intern Extern", kFilter),
+    row<tbFilterName>("tbFilterName", 20,
+        "### tbFilterName ###",
+        "  ID   Beschreibung", kIdText),
+    row<tbFormate>("tbFormate", 19,
+        "### tbFormate   ###",
+        "  ID   Beschreibung", kIdText),
+    row<tbFunktion>("tbFunktion", 18,
+        "### tbFunktion ###",
+        " ID     Text      ", kIdText),
+    row<tbGenre>("tbGenre", 19,
+        "### tbGenre     ###",
+        "  ID   Beschreibung", kIdText),
+    row<tbPerson>("tbPerson", 27,
+        "### tbPerson            ###",
+        " ID    I  Name, Vorname    ", kPerson),
+    row<tbSprachen>("tbSprachen", 19,
+        "### tbSprachen  ###",
+        "  ID   Beschreibung", kIdText),
+    row<tbTagStempel>("tbTagStempel", 22,
+        "###  tbTagStempel  ###",
+        "  ID   T Beschreibung ", kTagStempel),
+    row<tbTitel>("tbTitel", 29,
+        "### tbTitel               ###",
+        " ID    Obj_Id Typ   Pos Titel", kTitel),
+    row<tbTonformate>("tbTonformate", 20,
+        "### tbTonformate ###",
+        "  ID   Beschreibung ", kIdText),
+    row<tbVerpackung>("tbVerpackung", 20,
+        "### tbVerpackung ###",
+        "  ID   Beschreibung ", kIdText),
+    row<tbVormerk2>("tbVormerk2", 34,
+        "###        tbVormerk2          ###",
+        "  ID   VormId Obj_Typ Obj_Id Pos  ", kLink4),
+    row<tbVormerkName>("tbVormerkName", 21,
+        "### tbVormerkName ###",
+        "  ID   Beschreibung  ", kIdText),
 };
+// clang-format on
 
 }  // namespace
 
-const ReportFormat& reportFormat(int number) {
-    return kReports[number - 1];
+void reporttest::useResultLists(bool on) {
+    gUseResultLists = on;
+}
+
+const TableRow& tableRow(int number) {
+    return kRows[number - 1];
+}
+
+const std::array<const char*, kTableCount> kTableEntries = [] {
+    std::array<const char*, kTableCount> entries{};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = kRows[i].entry;
+    }
+    return entries;
+}();
+
+int tableNumberOf(std::string_view entry) {
+    for (int i = 0; i < kTableCount; ++i) {
+        if (entry == kRows[i].entry) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+struct Compiled {
+    LineFormat format;
+    std::vector<Column> columns;
+};
+
+// The column labels of a header: its words, split at blanks and commas.
+std::vector<std::string> labelsOf(std::string_view header) {
+    std::vector<std::string> labels;
+    std::string word;
+    for (const char c : header) {
+        if (c == ' ' || c == ',') {
+            if (!word.empty()) {
+                labels.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        labels.push_back(std::move(word));
+    }
+    return labels;
+}
+
+const Compiled& compiled(int number) {
+    static const std::vector<Compiled> all = [] {
+        std::vector<Compiled> tables;
+        for (const TableRow& row : kRows) {
+            Compiled table{LineFormat(row.lineFormat), {}};
+            const std::vector<std::string> labels = labelsOf(row.header);
+            const std::vector<LineFormat::Conversion> conversions = table.format.conversions();
+            for (std::size_t i = 0; i < conversions.size() && i < labels.size(); ++i) {
+                table.columns.push_back(
+                    {labels[i],
+                     conversions[i].conversion == 's' ? ColumnKind::text : ColumnKind::integer,
+                     conversions[i].argument});
+            }
+            tables.push_back(std::move(table));
+        }
+        return tables;
+    }();
+    return all[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace
+
+const std::vector<Column>& tableColumns(int number) {
+    return compiled(number).columns;
+}
+
+const LineFormat& compiledLineFormat(int number) {
+    return compiled(number).format;
 }

@@ -1,22 +1,58 @@
 #include "export/table_exporter.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "export/report_formats.h"
 #include "shell/applikation.h"
 #include "shell/log.h"
 #include "shell/paths.h"
 
 namespace {
 
-constexpr int kKeptHeap = 1 << 30;  // free heap memory kept before any is handed back
+// Record lines are written in chunks of about this size through one open.
+constexpr std::size_t kChunkSize = 1 << 18;
+
+// Formats each row into a record line and appends the lines to the current
+// log file, the report, in chunks.
+class ReportLines : public RowVisitor {
+  public:
+    explicit ReportLines(const LineFormat& format) : format_(format) {
+        chunk_.reserve(kChunkSize + kMaxLineLength + 1);
+    }
+
+    void row(std::span<const FormatArg> values) override {
+        format_.appendLine(chunk_, values, kMaxLineLength - 1);
+        if (chunk_.size() >= kChunkSize) {
+            flush();
+        }
+    }
+    void endOfRows() override { flush(); }
+
+    bool written() { return !report_ || report_->close(); }
+    int error() const { return report_ ? report_->error() : 0; }
+
+  private:
+    void flush() {
+        if (chunk_.empty()) {
+            return;
+        }
+        if (!report_) {
+            report_.emplace();
+        }
+        report_->append(chunk_);
+        chunk_.clear();
+    }
+
+    const LineFormat& format_;
+    std::string chunk_;
+    std::optional<LogAppender> report_;  // opened with the first lines
+};
 
 // An exclusive lock on the message directory while one report is deleted and
 // written: exporters started at once on the same directory write their
@@ -46,40 +82,17 @@ class MessageDirLock {
 
 }  // namespace
 
-const std::array<const char*, kTableCount> kTableEntries = {
-    "tbAlias",         "tbBildformate",     "tbBox",        "tbBox_Extras", "tbDVD_Box",
-    "tbDVD",           "tbDVD_Extras",      "tbDVD_Film",   "tbExtras",     "tbFilm",
-    "tbFilm_Alias",    "tbFilm_Bildformat", "tbFilm_Fkt",   "tbFilm_Genre", "tbFilm_Person",
-    "tbFilm_Sprachen", "tbFilm_Untertitel", "tbFilter",     "tbFilterName", "tbFormate",
-    "tbFunktion",      "tbGenre",           "tbPerson",     "tbSprachen",   "tbTagStempel",
-    "tbTitel",         "tbTonformate",      "tbVerpackung", "tbVormerk2",   "tbVormerkName",
-};
-
 TableExporter::TableExporter() {
-    ::mallopt(M_TRIM_THRESHOLD, kKeptHeap);
-}
-
-int tableNumberOf(std::string_view entry) {
-    for (int i = 0; i < kTableCount; ++i) {
-        if (entry == kTableEntries[static_cast<std::size_t>(i)]) {
-            return i + 1;
-        }
+    for (int number = 1; number <= kTableCount; ++number) {
+        tables_[static_cast<std::size_t>(number - 1)] = tableRow(number).createTable();
     }
-    return 0;
 }
 
 Tabelle* TableExporter::table(int number) {
-    Tabelle* const tables[kTableCount] = {
-        &alias,      &bildformate, &box,        &boxExtras,    &dvdBox,         &dvd,
-        &dvdExtras,  &dvdFilm,     &extras,     &film,         &filmAlias,      &filmBildformat,
-        &filmFkt,    &filmGenre,   &filmPerson, &filmSprachen, &filmUntertitel, &filter,
-        &filterName, &formate,     &funktion,   &genre,        &person,         &sprachen,
-        &tagStempel, &titel,       &tonformate, &verpackung,   &vormerk2,       &vormerkName,
-    };
     if (number < 1 || number > kTableCount) {
         return nullptr;
     }
-    return tables[number - 1];
+    return tables_[static_cast<std::size_t>(number - 1)].get();
 }
 
 std::string TableExporter::tableFile(int number) {
@@ -105,20 +118,23 @@ ExportOutcome TableExporter::exportTable(int number, const std::string& entry) {
         return outcome;
     }
 
-    const ReportFormat& report = reportFormat(number);
-    const std::string ruler(static_cast<std::size_t>(report.rulerLength), '-');
+    const TableRow& row = tableRow(number);
+    const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
     std::string headings;
     formatLogLine(headings, "%s", ruler.c_str());
-    formatLogLine(headings, "%s", report.banner);
-    formatLogLine(headings, "%s", report.header);
+    formatLogLine(headings, "%s", row.banner);
+    formatLogLine(headings, "%s", row.header);
     formatLogLine(headings, "%s", ruler.c_str());
     const bool headingsWritten = appendLogText(headings);
     const int headingsErrno = headingsWritten ? 0 : errno;
 
-    const RecordLines lines = report.writeRecordLines(*this, report.lineFormat);
-    outcome.causeCode = lines.causeCode;
-    outcome.records = lines.records;
-    outcome.reportWritten = headingsWritten && lines.written;
-    outcome.writeErrno = headingsErrno != 0 ? headingsErrno : lines.writeErrno;
+    ReportLines lines(compiledLineFormat(number));
+    const TableScan scan = row.scan(*table(number), lines);
+    outcome.causeCode = scan.causeCode;
+    outcome.readErrno = scan.readErrno;
+    outcome.records = scan.records;
+    const bool linesWritten = lines.written();
+    outcome.reportWritten = headingsWritten && linesWritten;
+    outcome.writeErrno = headingsErrno != 0 ? headingsErrno : lines.error();
     return outcome;
 }

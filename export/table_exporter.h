@@ -8,15 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/datenbank.h"
-
-inline constexpr int kTableCount = 30;
-
-// The list entries in list order; entry i has the table number i + 1.
-extern const std::array<const char*, kTableCount> kTableEntries;
-
-// The table number (1 to 30) of a list entry, or 0 when there is none.
-int tableNumberOf(std::string_view entry);
+#include "export/report_formats.h"
+#include "store/tabelle.h"
 
 // What became of one table's export.
 struct ExportOutcome {
@@ -24,20 +17,20 @@ struct ExportOutcome {
     int causeCode = 0;           // the table file's open failure; 0 when it was read
     bool reportWritten = false;  // the whole report reached reportPath
     int writeErrno = 0;          // why it did not, when known
+    int readErrno = 0;           // a read error that cut the table short; 0 when read whole
     std::size_t records = 0;     // record lines written
 
     // A missing table file gives a report of headings only and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
-    bool tableFailed() const { return causeCode != 0 && !tableMissing(); }
+    // The table file could not be opened, or not be read to its end (the
+    // report then holds the records read before the error).
+    bool tableFailed() const { return (causeCode != 0 && !tableMissing()) || readErrno != 0; }
     bool ok() const { return reportWritten && !tableFailed(); }
 };
 
 class TableExporter {
   public:
-    // Also keeps freed heap memory in the process: every report builds and
-    // frees a result list of its whole table, and memory handed back to the
-    // system after one table would be faulted in again, page by page, for
-    // the next.
+    // Makes one object of each listed table, in list order.
     TableExporter();
     TableExporter(const TableExporter&) = delete;
     TableExporter& operator=(const TableExporter&) = delete;
@@ -54,36 +47,6 @@ class TableExporter {
     // Its file name in the data directory, such as "Alias.dat".
     std::string tableFile(int number);
 
-    // One object of each listed table, in list order, and the version table.
-    tbAlias alias;
-    tbBildformate bildformate;
-    tbBox box;
-    tbBox_Extras boxExtras;
-    tbDVD_Box dvdBox;
-    tbDVD dvd;
-    tbDVD_Extras dvdExtras;
-    tbDVD_Film dvdFilm;
-    tbExtras extras;
-    tbFilm film;
-    tbFilm_Alias filmAlias;
-    tbFilm_Bildformat filmBildformat;
-    tbFilm_Fkt filmFkt;
-    tbFilm_Genre filmGenre;
-    tbFilm_Person filmPerson;
-    tbFilm_Sprachen filmSprachen;
-    tbFilm_Untertitel filmUntertitel;
-    tbFilter filter;
-    tbFilterName filterName;
-    tbFormate formate;
-    tbFunktion funktion;
-    tbGenre genre;
-    tbPerson person;
-    tbSprachen sprachen;
-    tbTagStempel tagStempel;
-    tbTitel titel;
-    tbTonformate tonformate;
-    tbVerpackung verpackung;
-    tbVormerk2 vormerk2;
-    tbVormerkName vormerkName;
-    tbDatenVersion datenVersion;
+  private:
+    std::array<std::unique_ptr<Tabelle>, kTableCount> tables_;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -39,6 +40,24 @@ void formatCut(std::string& out, std::size_t maxChars, const char* format, va_li
     out.append(buffer, len);
 }
 
+// Text mode: every line feed of text, the one that ends a line and any
+// within a line alike, is written as CR LF.
+void toTextMode(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size() + text.size() / 16);
+    while (!text.empty()) {
+        const void* lf = std::memchr(text.data(), '\n', text.size());
+        if (lf == nullptr) {
+            out.append(text);
+            break;
+        }
+        const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+        out.append(text.data(), n);
+        out.append("\r\n", 2);
+        text.remove_prefix(n + 1);
+    }
+}
+
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -62,7 +81,9 @@ long long appendToLogFile(std::string_view text) {
     if (fd < 0) {
         return -1;
     }
-    bool ok = writeAll(fd, text);
+    std::string bytes;
+    toTextMode(text, bytes);
+    bool ok = writeAll(fd, bytes);
     struct stat st {};
     ok = ::fstat(fd, &st) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
@@ -100,7 +121,7 @@ void writeLog(std::uint32_t level, const char* format, ...) {
     va_start(args, format);
     formatCut(line, kMaxLineLength - 1 - kTimeStampLength, format, args);
     va_end(args);
-    line += "\r\n";
+    line += '\n';
     const long long length = appendToLogFile(line);
     if (length > static_cast<long long>(kLogRotateSize)) {
         rotate();
@@ -113,7 +134,7 @@ void writeLogLine(const char* format, ...) {
     va_start(args, format);
     formatCut(line, kMaxLineLength - 1, format, args);
     va_end(args);
-    line += "\r\n";
+    line += '\n';
     appendToLogFile(line);
 }
 
@@ -122,7 +143,7 @@ void formatLogLine(std::string& out, const char* format, ...) {
     va_start(args, format);
     formatCut(out, kMaxLineLength - 1, format, args);
     va_end(args);
-    out += "\r\n";
+    out += '\n';
 }
 
 bool appendLogText(std::string_view text) {
@@ -158,7 +179,8 @@ bool LogAppender::append(std::string_view text) {
     if (fd_ < 0) {
         return false;
     }
-    if (!writeAll(fd_, text)) {
+    toTextMode(text, bytes_);
+    if (!writeAll(fd_, bytes_)) {
         error_ = error_ != 0 ? error_ : errno;
         return false;
     }

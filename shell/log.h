@@ -2,8 +2,10 @@
 //
 // writeLog appends a time-stamped line when every bit of its level is set in
 // the process-wide mask, and moves the file to its ".bak" companion once it
-// grows beyond kLogRotateSize. writeLogLine appends a bare line. Every line
-// ends in CR LF, and every call opens, appends and closes the current file.
+// grows beyond kLogRotateSize. writeLogLine appends a bare line. Every call
+// opens, appends and closes the current file. Files are written in text
+// mode: lines are built with a line feed at their end, and every line feed
+// is written as CR LF, also one that a stored text brings into a line.
 // The reports use the same channel: setLogFile points it at a report file.
 #pragma once
 
@@ -36,9 +38,10 @@ void writeLogLine(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // ".log"; the backup is the same base name with ".bak".
 void setLogFile(std::string path);
 
-// Appends text, already made of whole CR LF lines, to the current log file in
-// one write: the bytes are those of writing the lines one by one with
-// writeLogLine. Returns false when the file could not be opened or written.
+// Appends text, made of whole lines that each end in a line feed, to the
+// current log file in one write, in text mode: the bytes are those of
+// writing the lines one by one with writeLogLine. Returns false when the file could not be opened
+// or written.
 bool appendLogText(std::string_view text);
 
 // Appends text in several writes through one open of the current log file:
@@ -60,8 +63,9 @@ class LogAppender {
   private:
     int fd_ = -1;
     int error_ = 0;
+    std::string bytes_;  // text mode's bytes of one append
 };
 
 // Formats one bare line as writeLogLine does, cut to its limit, and appends it
-// with its CR LF to out.
+// with its line feed to out.
 void formatLogLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -84,14 +84,6 @@ inline void copyText(char (&out)[N], const std::uint8_t* field) {
     std::memset(out + length, 0, N - length);
 }
 
-// The text of a file field, without its NUL padding.
-inline std::string_view fieldText(const std::uint8_t* field, std::size_t width) {
-    const void* nul = std::memchr(field, 0, width);
-    return {reinterpret_cast<const char*>(field),
-            nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field)
-                           : width};
-}
-
 // One field: the member it lands in, its offset in the file record and its test.
 template <std::size_t Offset, auto Member, FieldTest Test>
 struct Field {
@@ -122,18 +114,16 @@ struct Field {
 
     // Whether the stored record passes the example's test of this field.
     template <class R>
-    static bool passes(const R& example, const std::uint8_t* bytes) {
+    static bool passes(const R& example, const R& stored) {
         if constexpr (Test == FieldTest::none) {
             return true;
         } else if constexpr (Test == FieldTest::text) {
             const char* pattern = example.*Member;
-            return pattern[0] == '\0' ||
-                   getApp()->matchPattern(fieldText(bytes + Offset, fileWidth<Type>()), pattern);
+            return pattern[0] == '\0' || getApp()->matchPattern(stored.*Member, pattern);
         } else if constexpr (Test == FieldTest::number) {
-            return example.*Member < 1 || example.*Member == loadLittleEndian<Type>(bytes + Offset);
+            return example.*Member < 1 || example.*Member == stored.*Member;
         } else {
-            return example.*Member == 0 ||
-                   example.*Member == loadLittleEndian<Type>(bytes + Offset);
+            return example.*Member == 0 || example.*Member == stored.*Member;
         }
     }
 
@@ -169,12 +159,11 @@ struct FieldPair {
         SecondField::encode(record, bytes);
     }
     template <class R>
-    static bool passes(const R& example, const std::uint8_t* bytes) {
+    static bool passes(const R& example, const R& stored) {
         if (example.*First == 0 && example.*Second == 0) {
             return true;
         }
-        return example.*First == loadLittleEndian<std::uint32_t>(bytes + Offset) &&
-               example.*Second == loadLittleEndian<std::uint32_t>(bytes + FirstField::kEnd);
+        return example.*First == stored.*First && example.*Second == stored.*Second;
     }
     template <class R>
     static void terminate(R&) {}
@@ -194,8 +183,8 @@ struct FieldList {
     }
     // The tests in order; the first that fails ends them.
     template <class R>
-    static bool passes(const R& example, const std::uint8_t* bytes) {
-        return (F::passes(example, bytes) && ...);
+    static bool passes(const R& example, const R& stored) {
+        return (F::passes(example, stored) && ...);
     }
     template <class R>
     static void terminateTexts(R& record) {

@@ -49,7 +49,9 @@ class RecordTable : public Tabelle, public Layout::Record {
         if (!readLiveSlot(id, aBuffer, kRecordSize)) {
             return nullptr;
         }
-        Record* result = newResultRecord(aBuffer);
+        Record stored;
+        decode(stored, aBuffer);
+        Record* result = newResultRecord(stored);
         if (result == nullptr) {
             return nullptr;
         }
@@ -67,56 +69,65 @@ class RecordTable : public Tabelle, public Layout::Record {
     ListenElement* select(Record example) {
         Layout::Fields::terminateTexts(example);
         Layout::kEntryLine.write(example, strName);
-        TableFile file;
-        if (!open(file, FileAccess::readOnly)) {
-            return nullptr;
-        }
         ListenElement* last = nullptr;
-        RecordReader records(file, kRecordSize);
-        while (const std::uint8_t* bytes = records.next()) {
-            const auto header = loadLittleEndian<std::uint32_t>(bytes);
-            if ((header & kInUseBit) == 0) {
-                continue;
+        forEachLive([&](const Record& stored) {
+            if ((example.nId >= 1 && example.nId != stored.nId) ||
+                !Layout::Fields::passes(example, stored)) {
+                return;
             }
-            const auto id = static_cast<std::int32_t>(header & kIdMask);
-            if ((example.nId >= 1 && example.nId != id) ||
-                !Layout::Fields::passes(example, bytes)) {
-                continue;
-            }
-            Record* result = newResultRecord(bytes);
+            Record* result = newResultRecord(stored);
             if (result == nullptr) {
-                continue;  // out of memory: this record is left out
+                return;  // out of memory: this record is left out
             }
             Layout::kAllocationByExample.write(*result);
             ListenElement* node = appendElement(result, last);
             if (node == nullptr) {
                 std::free(result);
-                continue;
+                return;
             }
             last = node;
             if constexpr (!std::is_null_pointer_v<decltype(Layout::kNodePosition)>) {
                 node->nPos = result->*Layout::kNodePosition;
             }
             Layout::kExitLine.write(*result, strName);
-        }
+        });
         return firstElement(last);
+    }
+
+    // Visits every live record of the file in file order, decoded into one
+    // Record that is reused (valid during the call only): no allocation per
+    // record. False when the file could not be opened (strError holds the
+    // cause); a read error ends the visit early and sets readErrno.
+    template <class Visit>
+    bool forEachLive(Visit&& visit) {
+        Record record;
+        return scanRecords(kRecordSize, [&](const std::uint8_t* bytes) {
+            const auto header = loadLittleEndian<std::uint32_t>(bytes);
+            if ((header & kInUseBit) == 0) {
+                return;
+            }
+            decode(record, bytes);
+            visit(static_cast<const Record&>(record));
+        });
     }
 
   protected:
     std::uint8_t aBuffer[kRecordSize] = {};
 
   private:
-    // A result record filled from the file record at bytes: a zeroed block of
-    // the C allocator made a live Record; null when it cannot be allocated.
-    static Record* newResultRecord(const std::uint8_t* bytes) {
+    static void decode(Record& record, const std::uint8_t* bytes) {
+        record.nId = static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(bytes) & kIdMask);
+        Layout::Fields::decode(record, bytes);
+    }
+
+    // A result record holding a copy of stored: a zeroed block of the C
+    // allocator made a live Record; null when it cannot be allocated.
+    static Record* newResultRecord(const Record& stored) {
         void* block = std::malloc(sizeof(Record));
         if (block == nullptr) {
             return nullptr;
         }
         std::memset(block, 0, sizeof(Record));
-        Record* result = new (block) Record();
-        result->nId = static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(bytes) & kIdMask);
-        Layout::Fields::decode(*result, bytes);
-        return result;
+        return new (block) Record(stored);
     }
 };

@@ -118,13 +118,10 @@ std::int32_t Tabelle::scanSlots(std::size_t recordSize) {
     writeLog(kLevelTable, "init() \"%s\"", strName.c_str());
     aFreeIds.clear();
     nCount = 0;
-    TableFile file;
-    if (!open(file, FileAccess::readOnly)) {
-        return 0;
-    }
     std::int32_t next = 0;
-    RecordReader records(file, recordSize);
-    while (const std::uint8_t* record = records.next()) {
+    std::int64_t slots = 0;
+    const bool opened = scanRecords(recordSize, [&](const std::uint8_t* record) {
+        ++slots;
         const auto header = loadLittleEndian<std::uint32_t>(record);
         if ((header & kInUseBit) == 0) {
             aFreeIds.push_back(header & kIdMask);
@@ -132,9 +129,12 @@ std::int32_t Tabelle::scanSlots(std::size_t recordSize) {
         } else {
             ++nCount;
         }
+    });
+    if (!opened) {
+        return 0;
     }
     if (next < 1) {
-        next = static_cast<std::int32_t>(file.length() / static_cast<std::int64_t>(recordSize) + 1);
+        next = static_cast<std::int32_t>(slots + 1);
     }
     return next;
 }

@@ -78,8 +78,30 @@ class Tabelle {
     std::string strError;
     std::int32_t nCount = 0;
     std::vector<std::uint32_t> aFreeIds;
+    // errno of the read error that cut the last scan of the file short (init,
+    // the selects, forEachLive); 0 when the file was read to its end.
+    int readErrno = 0;
 
   protected:
+    // The one pass over the table file: opens it for reading and hands each
+    // whole record (recordSize bytes, valid during the call) to visit, in
+    // file order. False when the file could not be opened (strError holds
+    // the cause); a read error ends the pass early and sets readErrno.
+    template <class Visit>
+    bool scanRecords(std::size_t recordSize, Visit&& visit) {
+        readErrno = 0;
+        TableFile file;
+        if (!open(file, FileAccess::readOnly)) {
+            return false;
+        }
+        RecordReader records(file, recordSize);
+        while (const std::uint8_t* record = records.next()) {
+            visit(record);
+        }
+        readErrno = records.error();
+        return true;
+    }
+
     // The family's slot operations for a layout of recordSize bytes; buffer
     // holds one record.
     std::int32_t scanSlots(std::size_t recordSize);

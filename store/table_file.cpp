@@ -15,14 +15,20 @@ constexpr std::size_t kReadBlockBytes = 128 * 1024;
 
 // Repeats step(done), a read or write of the bytes from done on, until n bytes
 // are moved, the file ends or an error other than an interruption occurs.
-// Returns the count moved.
+// Returns the count moved; *error is the errno of a failure, else 0.
 template <class Step>
-std::size_t transfer(std::size_t n, Step step) {
+std::size_t transfer(std::size_t n, Step step, int* error = nullptr) {
     std::size_t done = 0;
+    if (error != nullptr) {
+        *error = 0;
+    }
     while (done < n) {
         const ssize_t moved = step(done);
         if (moved < 0 && errno == EINTR) {
             continue;
+        }
+        if (moved < 0 && error != nullptr) {
+            *error = errno;
         }
         if (moved <= 0) {
             break;
@@ -32,7 +38,27 @@ std::size_t transfer(std::size_t n, Step step) {
     return done;
 }
 
+struct ReadFailure {
+    std::string fileName;  // empty: no failure
+    std::int64_t after = 0;
+    int errnoValue = 0;
+};
+
+ReadFailure& readFailure() {
+    static ReadFailure failure;
+    return failure;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 }  // namespace
+
+void tablefiletest::failReadsAfter(std::string fileName, std::int64_t after, int errnoValue) {
+    readFailure() = {std::move(fileName), after, errnoValue};
+}
 
 int causeCodeOf(int errnoValue) {
     switch (errnoValue) {
@@ -91,6 +117,9 @@ int TableFile::open(const std::string& path, FileAccess access) {
         return cause;
     }
     fd_ = fd;
+    readError_ = 0;
+    path_ = path;
+    bytesRead_ = 0;
     return kCauseNone;
 }
 
@@ -111,7 +140,26 @@ std::int64_t TableFile::length() const {
 
 std::size_t TableFile::read(void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
-    return transfer(n, [&](std::size_t done) { return ::read(fd_, out + done, n - done); });
+    const ReadFailure& failure = readFailure();
+    const bool failing = !failure.fileName.empty() && endsWith(path_, failure.fileName);
+    const std::size_t got = transfer(
+        n,
+        [&](std::size_t done) -> ssize_t {
+            std::size_t want = n - done;
+            if (failing) {
+                const std::int64_t left =
+                    failure.after - (bytesRead_ + static_cast<std::int64_t>(done));
+                if (left <= 0) {
+                    errno = failure.errnoValue;
+                    return -1;
+                }
+                want = std::min(want, static_cast<std::size_t>(left));
+            }
+            return ::read(fd_, out + done, want);
+        },
+        &readError_);
+    bytesRead_ += static_cast<std::int64_t>(got);
+    return got;
 }
 
 bool TableFile::readAt(std::int64_t offset, void* buffer, std::size_t n) {

@@ -46,8 +46,11 @@ class TableFile {
     std::int64_t length() const;
 
     // Reads from the current position until n bytes are read or the file
-    // ends; returns the count read (fewer than n at the end or on an error).
+    // ends; returns the count read: fewer than n at the end of the file or
+    // on an error, which readError() then tells.
     std::size_t read(void* buffer, std::size_t n);
+    // errno of the last read when it failed, else 0.
+    int readError() const { return readError_; }
 
     // Reads exactly n bytes at offset; false when fewer are there.
     bool readAt(std::int64_t offset, void* buffer, std::size_t n);
@@ -56,11 +59,22 @@ class TableFile {
 
   private:
     int fd_ = -1;
+    int readError_ = 0;
+    std::string path_;
+    std::int64_t bytesRead_ = 0;  // by read(), since the open
 };
+
+// Test seam: makes read() of every file whose path ends in fileName fail
+// with errnoValue once `after` bytes of it have been read, as a failing disk
+// or a dropped network share fails mid-file. An empty name turns it off.
+namespace tablefiletest {
+void failReadsAfter(std::string fileName, std::int64_t after, int errnoValue);
+}
 
 // Hands out the whole records of an open file from its current position, in
 // file order, reading large blocks of whole records. A trailing part shorter
-// than one record is never handed out; a read error ends the records.
+// than one record is never handed out; a read error ends the records, and
+// error() tells it from the end of the file.
 class RecordReader {
   public:
     RecordReader(TableFile& file, std::size_t recordSize);
@@ -75,6 +89,9 @@ class RecordReader {
         pos_ += recordSize_;
         return record;
     }
+
+    // errno of the read that ended the records early; 0 at the end of the file.
+    int error() const { return file_.readError(); }
 
   private:
     bool refill();

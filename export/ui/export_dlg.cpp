@@ -13,6 +13,7 @@
 #include <QStyleOptionProgressBar>
 #include <QTableWidget>
 #include <cstdlib>
+#include <cstring>
 
 #include "export/version_check.h"
 #include "resources/resources.h"
@@ -199,6 +200,9 @@ void CExportDlg::reportFailures() {
         const QString name = QString::fromStdString(entry);
         if (!outcome.reportWritten) {
             lines << name + QStringLiteral(": Bericht nicht geschrieben");
+        } else if (outcome.readErrno != 0) {
+            lines << name + QStringLiteral(": Lesefehler (%1)")
+                                .arg(QString::fromLocal8Bit(std::strerror(outcome.readErrno)));
         } else if (outcome.tableFailed()) {
             lines << name + QStringLiteral(": Fehler %1").arg(outcome.causeCode);
         }

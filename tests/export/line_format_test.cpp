@@ -14,7 +14,7 @@ template <class... Values>
 std::string viaSnprintf(const char* format, Values... values) {
     char buffer[2048];
     const int n = std::snprintf(buffer, sizeof buffer, format, values...);
-    return std::string(buffer, static_cast<std::size_t>(n)) + "\r\n";
+    return std::string(buffer, static_cast<std::size_t>(n)) + '\n';
 }
 
 template <class... Values>
@@ -77,7 +77,7 @@ TEST(LineFormat, LinesAreCutLikeLogLines) {
     const FormatArg args[] = {FormatArg(7L), FormatArg(longText.c_str())};
     std::string out = "before";
     LineFormat("%06ld %s").appendLine(out, args, 1023);
-    EXPECT_EQ(out, "before000007 " + std::string(1016, 'y') + "\r\n");
+    EXPECT_EQ(out, "before000007 " + std::string(1016, 'y') + '\n');
 }
 
 TEST(LineFormat, RejectsConversionsItDoesNotKnow) {

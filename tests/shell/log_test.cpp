@@ -78,7 +78,7 @@ TEST_F(LogTest, LongMessagesAreCutToTheLineLimit) {
 
     std::string block;
     formatLogLine(block, "%s", longText.c_str());
-    EXPECT_EQ(block, std::string(1023, 'x') + "\r\n");
+    EXPECT_EQ(block, std::string(1023, 'x') + '\n');
 }
 
 TEST_F(LogTest, RotatesOnlyBeyondTheSizeLimit) {

@@ -21,6 +21,7 @@
 #include "export/ui/export_dlg.h"
 #include "shell/ui/about_dlg.h"
 #include "store/datenbank.h"
+#include "store/table_file.h"
 #include "tests/support/fixture_db.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
@@ -559,6 +560,8 @@ void ExportDlgTest::reportsTablesNotFullyExported() {
     const int fd = ::open((dataDir() + "Genre.dat").c_str(), O_RDONLY);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX), 0);
+    // tbFilm's file fails to read after its first record.
+    tablefiletest::failReadsAfter("/Film.dat", 9, EIO);
 
     QTableWidget* table = list(*dialog);
     for (const int row : {0, 9, 21}) {  // tbAlias, tbFilm, tbGenre
@@ -567,18 +570,23 @@ void ExportDlgTest::reportsTablesNotFullyExported() {
     MessageBoxSpy box;
     QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
     ::close(fd);
+    tablefiletest::failReadsAfter("", 0, 0);
 
     QVERIFY(box.seen());
     QCOMPARE(box.caption, QStringLiteral("ZELVOExport"));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.text, QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
                                          "tbAlias: Bericht nicht geschrieben\n"
+                                         "tbFilm: Lesefehler (Input/output error)\n"
                                          "tbGenre: Fehler 11"));
     // The reports themselves are written as always.
     QCOMPARE(readFile(messageDir() + "tbGenre.log"),
              reportText({std::string(19, '-'), "### tbGenre     ###", "  ID   Beschreibung",
                          std::string(19, '-')}));
-    QCOMPARE(readFile(messageDir() + "tbFilm.log"), reportText(fixtureReports()[9].lines));
+    // tbFilm's holds the headings and the one record read before the error.
+    const std::vector<std::string>& film = fixtureReports()[9].lines;
+    QCOMPARE(readFile(messageDir() + "tbFilm.log"),
+             reportText(std::vector<std::string>(film.begin(), film.begin() + 5)));
     QCOMPARE(selectedRows(table), QStringLiteral("-"));
 }
 
