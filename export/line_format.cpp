@@ -2,61 +2,110 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace {
 
 constexpr int kFromArgument = -2;
 
-// Collects one line in a fixed buffer, keeping only its first `limit`
+// Writes one line into a caller's buffer, keeping only its first `limit`
 // characters, as the log cuts its lines.
 class BoundedLine {
   public:
-    explicit BoundedLine(std::size_t limit) : limit_(std::min(limit, sizeof buffer_)) {}
+    BoundedLine(char* out, std::size_t limit) : pos_(out), end_(out + limit) {}
 
     void put(const char* text, std::size_t n) {
-        const std::size_t room = limit_ - size_;
-        n = std::min(n, room);
-        std::memcpy(buffer_ + size_, text, n);
-        size_ += n;
+        n = std::min(n, static_cast<std::size_t>(end_ - pos_));
+        std::memcpy(pos_, text, n);
+        pos_ += n;
     }
-    void fill(char c, int n) {
-        if (n > 0) {
-            const std::size_t k = std::min(static_cast<std::size_t>(n), limit_ - size_);
-            std::memset(buffer_ + size_, c, k);
-            size_ += k;
+    // text is readable for kPadded bytes, of which the first n count: one
+    // fixed-size copy where the line has room for it.
+    static constexpr std::size_t kPadded = 16;
+    void putPadded(const char* text, std::size_t n) {
+        if (static_cast<std::size_t>(end_ - pos_) >= kPadded) {
+            std::memcpy(pos_, text, kPadded);
+            pos_ += n;
+        } else {
+            put(text, n);
         }
     }
-    std::string_view text() const { return {buffer_, size_}; }
+    void fill(char c, int n) {
+        if (n > 0 && n <= static_cast<int>(kPadded) &&
+            static_cast<std::size_t>(end_ - pos_) >= kPadded) {
+            std::memset(pos_, c, kPadded);
+            pos_ += n;
+        } else if (n > 0) {
+            const std::size_t k =
+                std::min(static_cast<std::size_t>(n), static_cast<std::size_t>(end_ - pos_));
+            for (std::size_t i = 0; i < k; ++i) {
+                pos_[i] = c;
+            }
+            pos_ += k;
+        }
+    }
+    // The digits of value, count of them, written where the line has room;
+    // digits(end) writes them just before end and returns where they start.
+    template <class Digits>
+    void putNumber(int count, Digits digits) {
+        const auto n = static_cast<std::size_t>(count);
+        if (static_cast<std::size_t>(end_ - pos_) >= n) {
+            digits(pos_ + n);
+            pos_ += n;
+        } else {
+            char buf[32];
+            put(digits(buf + sizeof buf), n);
+        }
+    }
+    char* end() const { return pos_; }
 
   private:
-    char buffer_[4096];
-    std::size_t limit_;
-    std::size_t size_ = 0;
+    char* pos_;
+    char* end_;
 };
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Writes the digits of value, most significant first, ending just before
 // end; returns where they start.
-char* decimalDigits(std::uint64_t value, char* end) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+template <class Unsigned>
+char* decimalDigitsOf(Unsigned value, char* end) {
     char* p = end;
     while (value >= 100) {
         const auto pair = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
+        p -= 2;
+        std::memcpy(p, kDigitPairs + pair, 2);
     }
     if (value >= 10) {
-        const auto pair = static_cast<std::size_t>(value) * 2;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
+        p -= 2;
+        std::memcpy(p, kDigitPairs + static_cast<std::size_t>(value) * 2, 2);
     } else {
         *--p = static_cast<char>('0' + value);
     }
     return p;
+}
+
+// Most values fit 32 bits, whose divisions are cheaper.
+char* decimalDigits(std::uint64_t value, char* end) {
+    return value <= 0xffffffffu ? decimalDigitsOf(static_cast<std::uint32_t>(value), end)
+                                : decimalDigitsOf(value, end);
+}
+
+int decimalCount(std::uint64_t value) {
+    int count = 1;
+    for (; value >= 10000; value /= 10000) {
+        count += 4;
+    }
+    return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+int hexCount(std::uint64_t value) {
+    return value == 0 ? 1 : (64 - __builtin_clzll(value) + 3) / 4;
 }
 
 char* hexDigits(std::uint64_t value, bool upper, char* end) {
@@ -117,17 +166,33 @@ LineFormat::LineFormat(std::string_view format) {
         piece = Piece{};
     }
     pieces_.push_back(std::move(piece));
+    // Short literals are copied with one fixed-size copy: pad them to that size.
+    for (Piece& p : pieces_) {
+        p.literalLength = p.literal.size();
+        p.literal.resize(std::max(p.literalLength, BoundedLine::kPadded), '\0');
+    }
 }
 
 void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
                             std::size_t maxChars) const {
-    BoundedLine line(maxChars);
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(maxChars + 1);
+    out.append(buffer.get(),
+               static_cast<std::size_t>(formatLine(buffer.get(), args, maxChars) - buffer.get()));
+}
+
+char* LineFormat::formatLine(char* out, std::span<const FormatArg> args,
+                             std::size_t maxChars) const {
+    BoundedLine line(out, maxChars);
     std::size_t next = 0;
     auto integerArg = [&]() -> std::int64_t {
         return next < args.size() ? args[next++].integer : 0;
     };
     for (const Piece& piece : pieces_) {
-        line.put(piece.literal.data(), piece.literal.size());
+        if (piece.literalLength <= BoundedLine::kPadded) {
+            line.putPadded(piece.literal.data(), piece.literalLength);
+        } else {
+            line.put(piece.literal.data(), piece.literalLength);
+        }
         if (piece.conversion == '\0') {
             break;
         }
@@ -170,15 +235,10 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
             magnitude =
                 piece.longArg ? static_cast<unsigned long>(raw) : static_cast<unsigned>(raw);
         }
-        char buf[32];
-        char* end = buf + sizeof buf;
-        char* first = end;
-        if (precision != 0 || magnitude != 0) {
-            first = piece.conversion == 'x' || piece.conversion == 'X'
-                        ? hexDigits(magnitude, piece.conversion == 'X', end)
-                        : decimalDigits(magnitude, end);
-        }
-        const int numberLength = static_cast<int>(end - first);
+        const bool hex = piece.conversion == 'x' || piece.conversion == 'X';
+        const int numberLength = (precision == 0 && magnitude == 0) ? 0
+                                 : hex                              ? hexCount(magnitude)
+                                                                    : decimalCount(magnitude);
         const int zeros = precision > numberLength ? precision - numberLength : 0;
         const int fill = width - ((negative ? 1 : 0) + zeros + numberLength);
         const bool zeroFill = piece.zeroPad && !leftAlign && precision < 0;
@@ -192,13 +252,19 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
             line.fill('0', fill);
         }
         line.fill('0', zeros);
-        line.put(first, static_cast<std::size_t>(numberLength));
+        if (numberLength > 0) {
+            line.putNumber(numberLength, [&](char* end) {
+                return hex ? hexDigits(magnitude, piece.conversion == 'X', end)
+                           : decimalDigits(magnitude, end);
+            });
+        }
         if (leftAlign) {
             line.fill(' ', fill);
         }
     }
-    out += line.text();
-    out += '\n';
+    char* end = line.end();
+    *end++ = '\n';
+    return end;
 }
 
 std::vector<LineFormat::Conversion> LineFormat::conversions() const {

@@ -33,6 +33,9 @@ class LineFormat {
     // Appends the formatted line, cut to maxChars characters as the log cuts
     // its lines, and then its line feed (the log's writer makes it CR LF).
     void appendLine(std::string& out, std::span<const FormatArg> args, std::size_t maxChars) const;
+    // The same line written at out, which has room for maxChars + 1
+    // characters; returns the end of the line.
+    char* formatLine(char* out, std::span<const FormatArg> args, std::size_t maxChars) const;
 
     // The conversions in order: each with the index of the argument it
     // prints (arguments of '*' widths and precisions come before it).
@@ -44,7 +47,8 @@ class LineFormat {
 
   private:
     struct Piece {
-        std::string literal;     // text before the conversion
+        std::string literal;  // text before the conversion, NUL-padded
+        std::size_t literalLength = 0;
         char conversion = '\0';  // '\0' for the trailing literal
         bool leftAlign = false;
         bool zeroPad = false;

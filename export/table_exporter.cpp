@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,13 +23,14 @@ constexpr std::size_t kChunkSize = 1 << 18;
 // log file, the report, in chunks.
 class ReportLines : public RowVisitor {
   public:
-    explicit ReportLines(const LineFormat& format) : format_(format) {
-        chunk_.reserve(kChunkSize + kMaxLineLength + 1);
-    }
+    explicit ReportLines(const LineFormat& format)
+        : format_(format),
+          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxLineLength)) {}
 
     void row(std::span<const FormatArg> values) override {
-        format_.appendLine(chunk_, values, kMaxLineLength - 1);
-        if (chunk_.size() >= kChunkSize) {
+        end_ = format_.formatLine(chunk_.get() + used_, values, kMaxLineLength - 1);
+        used_ = static_cast<std::size_t>(end_ - chunk_.get());
+        if (used_ >= kChunkSize) {
             flush();
         }
     }
@@ -39,18 +41,20 @@ class ReportLines : public RowVisitor {
 
   private:
     void flush() {
-        if (chunk_.empty()) {
+        if (used_ == 0) {
             return;
         }
         if (!report_) {
             report_.emplace();
         }
-        report_->append(chunk_);
-        chunk_.clear();
+        report_->append({chunk_.get(), used_});
+        used_ = 0;
     }
 
     const LineFormat& format_;
-    std::string chunk_;
+    std::unique_ptr<char[]> chunk_;  // room for one more line beyond kChunkSize
+    std::size_t used_ = 0;
+    char* end_ = nullptr;
     std::optional<LogAppender> report_;  // opened with the first lines
 };
 

@@ -8,6 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <ctime>
 #include <filesystem>
 
@@ -42,20 +45,45 @@ void formatCut(std::string& out, std::size_t maxChars, const char* format, va_li
 
 // Text mode: every line feed of text, the one that ends a line and any
 // within a line alike, is written as CR LF.
-void toTextMode(std::string_view text, std::string& out) {
-    out.clear();
-    out.reserve(text.size() + text.size() / 16);
-    while (!text.empty()) {
-        const void* lf = std::memchr(text.data(), '\n', text.size());
-        if (lf == nullptr) {
-            out.append(text);
-            break;
-        }
-        const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-        out.append(text.data(), n);
-        out.append("\r\n", 2);
-        text.remove_prefix(n + 1);
+// Returns the bytes, held in buffer.
+std::string_view toTextMode(std::string_view text, TextModeBuffer& buffer) {
+    // Room for a CR before every line feed, and for a whole last block.
+    const std::size_t room = 2 * text.size() + 16;
+    if (buffer.capacity < room) {
+        buffer.bytes = std::make_unique_for_overwrite<char[]>(room);
+        buffer.capacity = room;
     }
+    const char* in = text.data();
+    const char* const inEnd = in + text.size();
+    char* const out = buffer.bytes.get();
+    char* o = out;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: a block without a line feed is copied whole;
+    // otherwise the bytes up to its first line feed, then CR LF.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (inEnd - in >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        if (mask == 0) {
+            in += 16;
+            o += 16;
+            continue;
+        }
+        const int first = __builtin_ctz(mask);
+        o += first;
+        *o++ = '\r';
+        *o++ = '\n';
+        in += first + 1;
+    }
+#endif
+    for (; in < inEnd; ++in) {
+        if (*in == '\n') {
+            *o++ = '\r';
+        }
+        *o++ = *in;
+    }
+    return {out, static_cast<std::size_t>(o - out)};
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -81,9 +109,8 @@ long long appendToLogFile(std::string_view text) {
     if (fd < 0) {
         return -1;
     }
-    std::string bytes;
-    toTextMode(text, bytes);
-    bool ok = writeAll(fd, bytes);
+    TextModeBuffer buffer;
+    bool ok = writeAll(fd, toTextMode(text, buffer));
     struct stat st {};
     ok = ::fstat(fd, &st) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
@@ -179,8 +206,7 @@ bool LogAppender::append(std::string_view text) {
     if (fd_ < 0) {
         return false;
     }
-    toTextMode(text, bytes_);
-    if (!writeAll(fd_, bytes_)) {
+    if (!writeAll(fd_, toTextMode(text, bytes_))) {
         error_ = error_ != 0 ? error_ : errno;
         return false;
     }

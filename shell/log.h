@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ void setLogFile(std::string path);
 // or written.
 bool appendLogText(std::string_view text);
 
+// The bytes that text mode writes for one piece of text, kept between writes.
+struct TextModeBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+};
+
 // Appends text in several writes through one open of the current log file:
 // for output too large to build in one buffer. The bytes are those of
 // writing the same lines one by one with writeLogLine.
@@ -63,7 +70,7 @@ class LogAppender {
   private:
     int fd_ = -1;
     int error_ = 0;
-    std::string bytes_;  // text mode's bytes of one append
+    TextModeBuffer bytes_;  // text mode's bytes of one append
 };
 
 // Formats one bare line as writeLogLine does, cut to its limit, and appends it
