@@ -1,12 +1,15 @@
 // Benchmark of the command-line exporter on a large sample database.
 //
 // Generates (once, cached) a sample installation of about --records live
-// records, then runs several interleaved rounds of
-//   - `zelvo-export --all --quiet` as a whole process (wall time, peak RSS),
+// records, optionally with one table (Film_Person) grown to --largest-table
+// records, checks once that the streamed reports are byte for byte those of
+// the traced path (select by example and delListe), then runs several
+// interleaved rounds of
+//   - `zelvo-export --all --quiet [--format F]` as a whole process for each
+//     format asked for (wall time, peak RSS, output size),
 //   - the copy floor: reading every table file and writing files of the
 //     reports' sizes, with no formatting,
-// and prints the medians, their ratio, the report throughput and the peak
-// memory of the export.
+// and prints the medians, the ratios, the throughput and the peak memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,21 +20,45 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "export/report_test_seam.h"
+#include "export/table_exporter.h"
+#include "shell/applikation.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+CApplikation theApp;
+
 struct Options {
     std::uint64_t records = 2000000;
+    std::uint64_t largestTable = 0;  // 0: the sample as generated
     int rounds = 5;
     std::string cacheDir = "bench-cache";
+    std::vector<std::string> formats = {"report"};
+    bool verify = true;
 };
+
+std::vector<std::string> splitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');) {
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
 
 Options parse(int argc, char** argv) {
     Options o;
@@ -39,12 +66,21 @@ Options parse(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--records" && i + 1 < argc) {
             o.records = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--largest-table" && i + 1 < argc) {
+            o.largestTable = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--rounds" && i + 1 < argc) {
             o.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--cache" && i + 1 < argc) {
             o.cacheDir = argv[++i];
+        } else if (a == "--formats" && i + 1 < argc) {
+            o.formats = splitCommas(argv[++i]);
+        } else if (a == "--no-verify") {
+            o.verify = false;
         } else {
-            std::fprintf(stderr, "usage: export_bench [--records N] [--rounds R] [--cache DIR]\n");
+            std::fprintf(stderr,
+                         "usage: export_bench [--records N] [--largest-table N] [--rounds R]\n"
+                         "                    [--cache DIR] [--formats report,csv,json,sqlite]\n"
+                         "                    [--no-verify]\n");
             std::exit(a == "--help" ? 0 : 1);
         }
     }
@@ -61,21 +97,64 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The installation for this size, generated once.
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Rewrites Film_Person.dat (18-byte links of film, person and function)
+// with `records` live records: the generated records' links repeated in
+// turn under new IDs, so that every link still names a live record.
+void growFilmPerson(const std::string& dataDir, std::uint64_t records) {
+    constexpr std::size_t kSize = 18;
+    const std::string path = dataDir + "Film_Person.dat";
+    const std::string original = slurp(path);
+    std::vector<std::string> live;
+    for (std::size_t at = 0; at + kSize <= original.size(); at += kSize) {
+        if ((static_cast<unsigned char>(original[at + 3]) & 0x80) != 0) {
+            live.push_back(original.substr(at + 4, kSize - 4));
+        }
+    }
+    if (live.empty()) {
+        std::fprintf(stderr, "no live record in %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (std::uint64_t id = 1; id <= records; ++id) {
+        const auto header = static_cast<std::uint32_t>(id) | 0x80000000u;
+        for (int b = 0; b < 4; ++b) {
+            block += static_cast<char>((header >> (8 * b)) & 0xff);
+        }
+        block += live[(id - 1) % live.size()];
+        if (block.size() >= (1u << 20) || id == records) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+    if (!out) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// The installation for these options, generated once.
 std::string installation(const Options& o) {
-    const std::string dir =
-        fs::absolute(o.cacheDir + "/records-" + std::to_string(o.records)).string() + "/";
+    std::string name = "records-" + std::to_string(o.records);
+    if (o.largestTable > 0) {
+        name += "-largest-" + std::to_string(o.largestTable);
+    }
+    const std::string dir = fs::absolute(o.cacheDir + "/" + name).string() + "/";
     if (!fs::exists(dir + ".complete")) {
-        std::fprintf(stderr, "generating %llu records into %s ...\n",
-                     static_cast<unsigned long long>(o.records), dir.c_str());
+        std::fprintf(stderr, "generating %s into %s ...\n", name.c_str(), dir.c_str());
         fs::remove_all(dir);
         SampleOptions sample;
         sample.records = o.records;
         writeSampleInstallation(dir, sample);
-        std::FILE* marker = std::fopen((dir + ".complete").c_str(), "w");
-        if (marker != nullptr) {
-            std::fclose(marker);
+        if (o.largestTable > 0) {
+            growFilmPerson(dir + "Daten/", o.largestTable);
         }
+        std::ofstream(dir + ".complete").put('\n');
     }
     return dir;
 }
@@ -85,14 +164,26 @@ struct ExportRun {
     long peakKiB = 0;
 };
 
-ExportRun runExport(const std::string& install, const std::string& output) {
+ExportRun runExport(const std::string& install, const std::string& format,
+                    const std::string& output) {
     fs::remove_all(output);
+    std::vector<std::string> args = {ZELVO_EXPORT_PATH, "--install", install, "--all", "--quiet"};
+    if (format != "report") {
+        args.insert(args.end(), {"--format", format});
+    }
+    args.insert(args.end(), {"--output", format == "sqlite" ? output + "/zelvo.sqlite" : output});
+    if (format == "sqlite") {
+        fs::create_directories(output);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const char* argv[] = {ZELVO_EXPORT_PATH, "--install", install.c_str(), "--output",
-                              output.c_str(),    "--all",     "--quiet",       nullptr};
-        ::execv(ZELVO_EXPORT_PATH, const_cast<char**>(argv));
+        ::execv(ZELVO_EXPORT_PATH, argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -102,13 +193,14 @@ ExportRun runExport(const std::string& install, const std::string& output) {
     run.seconds = seconds(std::chrono::steady_clock::now() - start);
     run.peakKiB = usage.ru_maxrss;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "zelvo-export failed (status %d)\n", status);
+        std::fprintf(stderr, "zelvo-export --format %s failed (status %d)\n", format.c_str(),
+                     status);
         std::exit(1);
     }
     return run;
 }
 
-std::vector<std::uintmax_t> reportSizes(const std::string& output, std::uintmax_t& total) {
+std::vector<std::uintmax_t> outputSizes(const std::string& output, std::uintmax_t& total) {
     std::vector<std::uintmax_t> sizes;
     total = 0;
     for (const auto& e : fs::directory_iterator(output)) {
@@ -156,46 +248,99 @@ double copyFloor(const std::string& dataDir, const std::vector<std::uintmax_t>& 
     return elapsed;
 }
 
+// Writes the 30 reports through select by example and delListe, in this
+// process, and compares them byte for byte with the exporter's.
+bool sameAsTracedPath(const std::string& install, const std::string& reports) {
+    const std::string traced = install + "bench-traced/";
+    fs::remove_all(traced);
+    theApp.setDataDir(install + "Daten/");
+    theApp.setMessageDir(traced);
+    reporttest::useResultLists(true);
+    TableExporter exporter;
+    bool same = true;
+    for (int number = 1; number <= kTableCount; ++number) {
+        const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
+        exporter.exportTable(number, entry);
+        if (slurp(traced + entry + ".log") != slurp(reports + "/" + entry + ".log")) {
+            std::fprintf(stderr, "%s.log differs from the traced path's\n", entry);
+            same = false;
+        }
+    }
+    reporttest::useResultLists(false);
+    fs::remove_all(traced);
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    theApp.startUp(1, argv);
     const Options options = parse(argc, argv);
     const std::string install = installation(options);
-    const std::string output = install + "bench-reports";
     const std::string floorOutput = install + "bench-floor";
+    auto outputOf = [&](const std::string& format) { return install + "bench-" + format; };
 
     std::uintmax_t databaseBytes = 0;
     for (const auto& e : fs::directory_iterator(install + "Daten")) {
         databaseBytes += e.file_size();
     }
-    runExport(install, output);  // warm the page cache and learn the report sizes
-    std::uintmax_t reportBytes = 0;
-    const std::vector<std::uintmax_t> sizes = reportSizes(output, reportBytes);
+    // Warm the page cache and learn the output sizes.
+    std::map<std::string, std::uintmax_t> outputBytes;
+    std::vector<std::uintmax_t> reportSizes;
+    for (const std::string& format : options.formats) {
+        runExport(install, format, outputOf(format));
+        const std::vector<std::uintmax_t> sizes =
+            outputSizes(outputOf(format), outputBytes[format]);
+        if (format == "report") {
+            reportSizes = sizes;
+        }
+    }
+    if (reportSizes.empty()) {
+        runExport(install, "report", outputOf("report"));
+        std::uintmax_t total = 0;
+        reportSizes = outputSizes(outputOf("report"), total);
+    }
+    if (options.verify) {
+        const bool same = sameAsTracedPath(install, outputOf("report"));
+        std::printf("reports byte-identical to the traced path: %s\n", same ? "yes" : "NO");
+        if (!same) {
+            return 1;
+        }
+    }
 
-    std::vector<double> exportTimes;
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, long> peakKiB;
     std::vector<double> floorTimes;
-    long peakKiB = 0;
     for (int round = 1; round <= options.rounds; ++round) {
-        const ExportRun run = runExport(install, output);
-        const double floor = copyFloor(install + "Daten", sizes, floorOutput);
-        exportTimes.push_back(run.seconds);
+        std::printf("round %d:", round);
+        for (const std::string& format : options.formats) {
+            const ExportRun run = runExport(install, format, outputOf(format));
+            times[format].push_back(run.seconds);
+            peakKiB[format] = std::max(peakKiB[format], run.peakKiB);
+            std::printf(" %s %.3f s (%.1f MiB),", format.c_str(), run.seconds,
+                        run.peakKiB / 1024.0);
+        }
+        const double floor = copyFloor(install + "Daten", reportSizes, floorOutput);
         floorTimes.push_back(floor);
-        peakKiB = std::max(peakKiB, run.peakKiB);
-        std::printf("round %d: export %.3f s (peak %.1f MiB), copy floor %.3f s\n", round,
-                    run.seconds, run.peakKiB / 1024.0, floor);
+        std::printf(" copy floor %.3f s\n", floor);
     }
     fs::remove_all(floorOutput);
 
-    const double exportMedian = median(exportTimes);
     const double floorMedian = median(floorTimes);
-    std::printf("\ndatabase          %llu live records, %.1f MB in %s\n",
-                static_cast<unsigned long long>(options.records), databaseBytes / 1e6,
+    std::printf("\ndatabase      %.1f MB in %s\n", databaseBytes / 1e6,
                 (install + "Daten").c_str());
-    std::printf("export (median)   %.3f s\n", exportMedian);
-    std::printf("copy floor        %.3f s\n", floorMedian);
-    std::printf("ratio             %.2fx\n", exportMedian / floorMedian);
-    std::printf("report output     %.1f MB, %.1f MB/s\n", reportBytes / 1e6,
-                reportBytes / 1e6 / exportMedian);
-    std::printf("peak memory       %.1f MiB\n", peakKiB / 1024.0);
+    std::printf("copy floor    %.3f s (median)\n", floorMedian);
+    const double reportMedian = times.count("report") ? median(times["report"]) : 0;
+    for (const std::string& format : options.formats) {
+        const double t = median(times[format]);
+        std::printf("%-8s      %.3f s (median), %.2fx the floor", format.c_str(), t,
+                    t / floorMedian);
+        if (format != "report" && reportMedian > 0) {
+            std::printf(", %.2fx the report export", t / reportMedian);
+        }
+        std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB\n",
+                    outputBytes[format] / 1e6, outputBytes[format] / 1e6 / t,
+                    peakKiB[format] / 1024.0);
+    }
     return 0;
 }
