@@ -138,6 +138,23 @@ void growFilmPerson(const std::string& dataDir, std::uint64_t records) {
     }
 }
 
+// Runs work in a child process and returns whether it succeeded: whatever
+// memory it takes goes with the child. The peak memory the kernel reports for
+// a child counts its parent's size at the fork, so the exports are only
+// measured from a parent that stayed small.
+template <class Work>
+bool inChild(Work work) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::fflush(nullptr);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The installation for these options, generated once.
 std::string installation(const Options& o) {
     std::string name = "records-" + std::to_string(o.records);
@@ -148,11 +165,18 @@ std::string installation(const Options& o) {
     if (!fs::exists(dir + ".complete")) {
         std::fprintf(stderr, "generating %s into %s ...\n", name.c_str(), dir.c_str());
         fs::remove_all(dir);
-        SampleOptions sample;
-        sample.records = o.records;
-        writeSampleInstallation(dir, sample);
-        if (o.largestTable > 0) {
-            growFilmPerson(dir + "Daten/", o.largestTable);
+        const bool made = inChild([&] {
+            SampleOptions sample;
+            sample.records = o.records;
+            writeSampleInstallation(dir, sample);
+            if (o.largestTable > 0) {
+                growFilmPerson(dir + "Daten/", o.largestTable);
+            }
+            return true;
+        });
+        if (!made) {
+            std::fprintf(stderr, "could not generate %s\n", dir.c_str());
+            std::exit(1);
         }
         std::ofstream(dir + ".complete").put('\n');
     }
@@ -301,7 +325,7 @@ int main(int argc, char** argv) {
         reportSizes = outputSizes(outputOf("report"), total);
     }
     if (options.verify) {
-        const bool same = sameAsTracedPath(install, outputOf("report"));
+        const bool same = inChild([&] { return sameAsTracedPath(install, outputOf("report")); });
         std::printf("reports byte-identical to the traced path: %s\n", same ? "yes" : "NO");
         if (!same) {
             return 1;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "shell/applikation.h"
@@ -15,48 +14,6 @@
 #include "shell/paths.h"
 
 namespace {
-
-// Record lines are written in chunks of about this size through one open.
-constexpr std::size_t kChunkSize = 1 << 18;
-
-// Formats each row into a record line and appends the lines to the current
-// log file, the report, in chunks.
-class ReportLines : public RowVisitor {
-  public:
-    explicit ReportLines(const LineFormat& format)
-        : format_(format),
-          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxLineLength)) {}
-
-    void row(std::span<const FormatArg> values) override {
-        end_ = format_.formatLine(chunk_.get() + used_, values, kMaxLineLength - 1);
-        used_ = static_cast<std::size_t>(end_ - chunk_.get());
-        if (used_ >= kChunkSize) {
-            flush();
-        }
-    }
-    void endOfRows() override { flush(); }
-
-    bool written() { return !report_ || report_->close(); }
-    int error() const { return report_ ? report_->error() : 0; }
-
-  private:
-    void flush() {
-        if (used_ == 0) {
-            return;
-        }
-        if (!report_) {
-            report_.emplace();
-        }
-        report_->append({chunk_.get(), used_});
-        used_ = 0;
-    }
-
-    const LineFormat& format_;
-    std::unique_ptr<char[]> chunk_;  // room for one more line beyond kChunkSize
-    std::size_t used_ = 0;
-    char* end_ = nullptr;
-    std::optional<LogAppender> report_;  // opened with the first lines
-};
 
 // An exclusive lock on the message directory while one report is deleted and
 // written: exporters started at once on the same directory write their
@@ -104,7 +61,8 @@ std::string TableExporter::tableFile(int number) {
     return t != nullptr ? t->strName + ".dat" : std::string();
 }
 
-ExportOutcome TableExporter::exportTable(int number, const std::string& entry) {
+ExportOutcome TableExporter::exportTable(int number, const std::string& entry,
+                                         TextEncoding encoding) {
     ExportOutcome outcome;
     outcome.reportPath = getApp()->getMessageDir() + entry + ".log";
     setLogFile(outcome.reportPath);
@@ -122,23 +80,32 @@ ExportOutcome TableExporter::exportTable(int number, const std::string& entry) {
         return outcome;
     }
 
-    const TableRow& row = tableRow(number);
-    const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
-    std::string headings;
-    formatLogLine(headings, "%s", ruler.c_str());
-    formatLogLine(headings, "%s", row.banner);
-    formatLogLine(headings, "%s", row.header);
-    formatLogLine(headings, "%s", ruler.c_str());
-    const bool headingsWritten = appendLogText(headings);
-    const int headingsErrno = headingsWritten ? 0 : errno;
+    LogFileOutput report;
+    return writeRows(number, ExportFormat::report, encoding, report, std::move(outcome));
+}
 
-    ReportLines lines(compiledLineFormat(number));
-    const TableScan scan = row.scan(*table(number), lines);
+ExportOutcome TableExporter::writeTable(int number, ExportFormat format, TextEncoding encoding,
+                                        Output& out, std::string path) {
+    ExportOutcome outcome;
+    outcome.reportPath = std::move(path);
+    if (format != ExportFormat::report) {
+        return writeRows(number, format, encoding, out, std::move(outcome));
+    }
+    TextModeOutput lines(out);
+    return writeRows(number, format, encoding, lines, std::move(outcome));
+}
+
+ExportOutcome TableExporter::writeRows(int number, ExportFormat format, TextEncoding encoding,
+                                       Output& out, ExportOutcome outcome) {
+    if (number < 1 || number > kTableCount) {
+        return outcome;
+    }
+    const std::unique_ptr<RowVisitor> writer = makeTableWriter(number, format, encoding, out);
+    const TableScan scan = tableRow(number).scan(*table(number), *writer);
     outcome.causeCode = scan.causeCode;
     outcome.readErrno = scan.readErrno;
     outcome.records = scan.records;
-    const bool linesWritten = lines.written();
-    outcome.reportWritten = headingsWritten && linesWritten;
-    outcome.writeErrno = headingsErrno != 0 ? headingsErrno : lines.error();
+    outcome.reportWritten = out.close();
+    outcome.writeErrno = out.error();
     return outcome;
 }

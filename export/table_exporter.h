@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "export/output.h"
 #include "export/report_formats.h"
+#include "export/table_writers.h"
 #include "store/tabelle.h"
 
 // What became of one table's export.
 struct ExportOutcome {
-    std::string reportPath;      // where the report was meant to go
+    std::string reportPath;      // where the report (or other output) was meant to go
     int causeCode = 0;           // the table file's open failure; 0 when it was read
     bool reportWritten = false;  // the whole report reached reportPath
     int writeErrno = 0;          // why it did not, when known
@@ -40,7 +42,15 @@ class TableExporter {
     // A number outside 1 to 30 deletes the old report and writes nothing.
     // Holds an exclusive lock (flock) on the message directory meanwhile,
     // waiting for another exporter's report to be finished first.
-    ExportOutcome exportTable(int number, const std::string& entry);
+    // Texts are written as stored, or converted to UTF-8.
+    ExportOutcome exportTable(int number, const std::string& entry,
+                              TextEncoding encoding = TextEncoding::windows1252);
+
+    // Writes table number in format to out (a file of its own or standard
+    // output; path names it in the outcome), the report in text mode. The
+    // outcome's reportWritten says whether all of it was written.
+    ExportOutcome writeTable(int number, ExportFormat format, TextEncoding encoding, Output& out,
+                             std::string path);
 
     // The named table object of a listed table number (1 to 30), or null.
     Tabelle* table(int number);
@@ -48,5 +58,8 @@ class TableExporter {
     std::string tableFile(int number);
 
   private:
+    ExportOutcome writeRows(int number, ExportFormat format, TextEncoding encoding, Output& out,
+                            ExportOutcome outcome);
+
     std::array<std::unique_ptr<Tabelle>, kTableCount> tables_;
 };

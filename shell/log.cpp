@@ -43,9 +43,8 @@ void formatCut(std::string& out, std::size_t maxChars, const char* format, va_li
     out.append(buffer, len);
 }
 
-// Text mode: every line feed of text, the one that ends a line and any
-// within a line alike, is written as CR LF.
-// Returns the bytes, held in buffer.
+}  // namespace
+
 std::string_view toTextMode(std::string_view text, TextModeBuffer& buffer) {
     // Room for a CR before every line feed, and for a whole last block.
     const std::size_t room = 2 * text.size() + 16;
@@ -85,6 +84,8 @@ std::string_view toTextMode(std::string_view text, TextModeBuffer& buffer) {
     }
     return {out, static_cast<std::size_t>(o - out)};
 }
+
+namespace {
 
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {

@@ -51,6 +51,11 @@ struct TextModeBuffer {
     std::size_t capacity = 0;
 };
 
+// Text mode: the bytes written for text, in which every line feed, the one
+// that ends a line and any within a line alike, becomes CR LF. Returns them,
+// held in buffer until its next use.
+std::string_view toTextMode(std::string_view text, TextModeBuffer& buffer);
+
 // Appends text in several writes through one open of the current log file:
 // for output too large to build in one buffer. The bytes are those of
 // writing the same lines one by one with writeLogLine.

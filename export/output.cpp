@@ -1,0 +1,53 @@
+#include "export/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+FileOutput::FileOutput(const std::string& path)
+    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+      error_(fd_ < 0 ? errno : 0) {}
+
+FileOutput::~FileOutput() {
+    FileOutput::close();
+}
+
+bool FileOutput::write(std::string_view bytes) {
+    if (fd_ < 0 || error_ != 0) {
+        return false;
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool FileOutput::close() {
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && error_ == 0) {
+            error_ = errno;
+        }
+        fd_ = -1;
+    }
+    return error_ == 0;
+}
+
+StandardOutput::StandardOutput() : FileOutput(STDOUT_FILENO) {}
+
+bool LogFileOutput::write(std::string_view bytes) {
+    LogAppender file;
+    if (file.append(bytes) && file.close()) {
+        return true;
+    }
+    error_ = error_ != 0 ? error_ : file.error();
+    return false;
+}

@@ -1,0 +1,71 @@
+// Where a table writer's bytes go: a file of its own, standard output, or
+// the log's current file (the report file of the log channel).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/log.h"
+
+class Output {
+  public:
+    virtual ~Output() = default;
+    // Writes all of bytes; false once anything could not be written.
+    virtual bool write(std::string_view bytes) = 0;
+    // Ends the output; false when anything could not be opened or written.
+    virtual bool close() = 0;
+    // errno of the first failure, 0 when there was none.
+    virtual int error() const = 0;
+};
+
+// A file created, or replaced, at path.
+class FileOutput : public Output {
+  public:
+    explicit FileOutput(const std::string& path);
+    ~FileOutput() override;
+    FileOutput(const FileOutput&) = delete;
+    FileOutput& operator=(const FileOutput&) = delete;
+
+    bool write(std::string_view bytes) override;
+    bool close() override;
+    int error() const override { return error_; }
+
+  protected:
+    explicit FileOutput(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Standard output, left open.
+class StandardOutput : public FileOutput {
+  public:
+    StandardOutput();
+    ~StandardOutput() override { fd_ = -1; }
+    bool close() override { return error_ == 0; }
+};
+
+// The log's current file, in text mode. Each write opens, appends and
+// closes it, as every line of the log does: a traced run's own lines may
+// move the file to its backup in between.
+class LogFileOutput : public Output {
+  public:
+    bool write(std::string_view bytes) override;
+    bool close() override { return error_ == 0; }
+    int error() const override { return error_; }
+
+  private:
+    int error_ = 0;
+};
+
+// Writes through to another output in text mode: every line feed as CR LF.
+class TextModeOutput : public Output {
+  public:
+    explicit TextModeOutput(Output& to) : to_(to) {}
+    bool write(std::string_view bytes) override { return to_.write(toTextMode(bytes, buffer_)); }
+    bool close() override { return to_.close(); }
+    int error() const override { return to_.error(); }
+
+  private:
+    Output& to_;
+    TextModeBuffer buffer_;
+};
