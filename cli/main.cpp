@@ -4,12 +4,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "export/output.h"
 #include "export/table_exporter.h"
 #include "export/version_check.h"
 #include "shell/applikation.h"
@@ -133,12 +135,35 @@ void listTables(TableExporter& exporter) {
     }
 }
 
+// What went wrong with one table's export, one message each.
+std::vector<std::string> failuresOf(TableExporter& exporter, int number,
+                                    const ExportOutcome& outcome) {
+    const std::string entry = kTableEntries[static_cast<std::size_t>(number - 1)];
+    std::vector<std::string> failures;
+    if (outcome.readErrno != 0) {
+        failures.push_back(entry + ": " + exporter.tableFile(number) +
+                           " could not be read to its end (" + std::strerror(outcome.readErrno) +
+                           "); written are the " + std::to_string(outcome.records) +
+                           " records read before the error");
+    } else if (outcome.tableFailed()) {
+        failures.push_back(entry + ": " + exporter.tableFile(number) +
+                           " could not be opened (cause " + std::to_string(outcome.causeCode) +
+                           ", " + causeText(outcome.causeCode) + ")");
+    }
+    if (!outcome.reportWritten) {
+        failures.push_back(entry + ": not written to " + outcome.reportPath + ": " +
+                           std::strerror(outcome.writeErrno));
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
 
-    CLI::App cli{"Exports tables of a ZELVO DVD-collection database into report files."};
+    CLI::App cli{
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV or JSON."};
     cli.set_version_flag("--version", std::string("zelvo-export 1.0.3.1"));
     std::string installDir;
     std::string outputDir;
@@ -149,14 +174,23 @@ int main(int argc, char** argv) {
     cli.add_option("--install", installDir,
                    "installation directory holding Daten/ (default: BinaryPath of "
                    "~/.config/Halvik/TOLVANE.conf)");
+    std::string format = "report";
+    std::string encoding;
     cli.add_option("--output", outputDir,
-                   "directory for the reports (default: <install>/Meldungen/), created if missing");
+                   "directory for the output files (default: <install>/Meldungen/), created if "
+                   "missing; - writes the one table named to standard output");
+    cli.add_option("--format", format, "report (default), csv or json")
+        ->check(CLI::IsMember({"report", "csv", "json"}));
+    cli.add_option("--encoding", encoding,
+                   "how texts are written: utf-8 (default for csv; json is always utf-8) or "
+                   "windows-1252 (as stored; default for report)")
+        ->check(CLI::IsMember({"utf-8", "windows-1252"}));
     cli.add_flag("--all", all, "export all 30 tables");
     cli.add_flag("--list", list, "list the tables with their record counts and export nothing");
     cli.add_flag("-q,--quiet", quiet, "no progress line");
     cli.add_option("tables", names, "tables to export, by list entry (tbAlias) or number (1-30)");
     cli.footer(
-        "Reports are written in list order as <entry>.log.\n\n"
+        "Tables are written in list order as <entry>.log, <entry>.csv or <entry>.json.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage\n"
@@ -175,6 +209,24 @@ int main(int argc, char** argv) {
     }
     const std::vector<int> numbers = chooseTables(all, names);
     if (!list && numbers.empty()) {
+        return kExitUsage;
+    }
+    const ExportFormat exportFormat = format == "csv"    ? ExportFormat::csv
+                                      : format == "json" ? ExportFormat::json
+                                                         : ExportFormat::report;
+    if (exportFormat == ExportFormat::json && encoding == "windows-1252") {
+        std::fprintf(stderr,
+                     "zelvo-export: JSON is always UTF-8; --encoding windows-1252 does "
+                     "not go with --format json\n");
+        return kExitUsage;
+    }
+    const TextEncoding textEncoding =
+        encoding == "utf-8" || (encoding.empty() && exportFormat != ExportFormat::report)
+            ? TextEncoding::utf8
+            : TextEncoding::windows1252;
+    const bool toStandardOutput = outputDir == "-";
+    if (toStandardOutput && !list && numbers.size() != 1) {
+        std::fprintf(stderr, "zelvo-export: --output - writes one table; name exactly one\n");
         return kExitUsage;
     }
 
@@ -198,8 +250,10 @@ int main(int argc, char** argv) {
     if (outputDir.empty()) {
         outputDir = installDir + "Meldungen/";
     }
-    addBackslash(outputDir);
-    theApp.setMessageDir(outputDir);
+    if (!toStandardOutput) {
+        addBackslash(outputDir);
+        theApp.setMessageDir(outputDir);
+    }
 
     TableExporter exporter;
     if (list) {
@@ -227,6 +281,26 @@ int main(int argc, char** argv) {
         return kExitVersion;
     }
 
+    if (toStandardOutput) {
+        const int number = numbers.front();
+        StandardOutput out;
+        const ExportOutcome outcome =
+            exporter.writeTable(number, exportFormat, textEncoding, out, "standard output");
+        const std::vector<std::string> failures = failuresOf(exporter, number, outcome);
+        for (const std::string& failure : failures) {
+            std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
+        }
+        return failures.empty() ? kExitDone : kExitFailed;
+    }
+    if (exportFormat != ExportFormat::report) {
+        const int made = createDirectory(outputDir);
+        if (made != 0 && made != EEXIST) {
+            std::fprintf(stderr, "zelvo-export: cannot create %s: %s\n", outputDir.c_str(),
+                         std::strerror(made));
+            return kExitFailed;
+        }
+    }
+
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
     std::vector<std::string> failures;
     std::size_t written = 0;
@@ -234,31 +308,24 @@ int main(int argc, char** argv) {
     for (const int number : numbers) {
         const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
         progress.table(++i, static_cast<int>(numbers.size()), entry);
-        const ExportOutcome outcome = exporter.exportTable(number, entry);
-        if (outcome.tableFailed()) {
-            failures.push_back(
-                std::string(entry) + ": " + exporter.tableFile(number) +
-                (outcome.readErrno != 0
-                     ? " could not be read to its end (" +
-                           std::string(std::strerror(outcome.readErrno)) +
-                           "); the report holds the " + std::to_string(outcome.records) +
-                           " records read before the error"
-                     : " could not be opened (cause " + std::to_string(outcome.causeCode) + ", " +
-                           causeText(outcome.causeCode) + ")"));
-        }
-        if (outcome.reportWritten) {
-            ++written;
+        ExportOutcome outcome;
+        if (exportFormat == ExportFormat::report) {
+            outcome = exporter.exportTable(number, entry, textEncoding);
         } else {
-            failures.push_back(std::string(entry) + ": report not written to " +
-                               outcome.reportPath + ": " + std::strerror(outcome.writeErrno));
+            const std::string path = outputDir + entry + fileExtension(exportFormat);
+            FileOutput out(path);
+            outcome = exporter.writeTable(number, exportFormat, textEncoding, out, path);
         }
+        written += outcome.reportWritten ? 1 : 0;
+        const std::vector<std::string> more = failuresOf(exporter, number, outcome);
+        failures.insert(failures.end(), more.begin(), more.end());
     }
     progress.clear();
     for (const std::string& failure : failures) {
         std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
     }
     if (!quiet) {
-        std::printf("%zu of %zu reports written to %s\n", written, numbers.size(),
+        std::printf("%zu of %zu tables written to %s\n", written, numbers.size(),
                     outputDir.c_str());
     }
     return failures.empty() ? kExitDone : kExitFailed;

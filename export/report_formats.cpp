@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "export/line_format.h"
@@ -306,7 +307,11 @@ const Compiled& compiled(int number) {
             Compiled table{LineFormat(row.lineFormat), {}};
             const std::vector<std::string> labels = labelsOf(row.header);
             const std::vector<LineFormat::Conversion> conversions = table.format.conversions();
-            for (std::size_t i = 0; i < conversions.size() && i < labels.size(); ++i) {
+            if (labels.size() != conversions.size()) {
+                throw std::logic_error(std::string(row.entry) +
+                                       ": the column labels do not name the line's values");
+            }
+            for (std::size_t i = 0; i < conversions.size(); ++i) {
                 table.columns.push_back(
                     {labels[i],
                      conversions[i].conversion == 's' ? ColumnKind::text : ColumnKind::integer,

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Reads the CSV and JSON files of zelvo-export with Python's own csv and json
+modules and checks them value for value against the records.
+
+usage: check_formats.py EXPECTED.json UTF8_CSV_DIR CP1252_CSV_DIR JSON_DIR
+
+EXPECTED.json maps each list entry to {"columns": [...], "rows": [[...], ...]},
+integers as numbers and texts as the hex digits of their stored bytes.
+"""
+import csv
+import io
+import json
+import sys
+
+# Windows-1252 as the WHATWG encoding standard maps it: Python's codec for the
+# defined bytes, and the five undefined bytes as the control characters of the
+# same code.
+UNDEFINED = {0x81, 0x8D, 0x8F, 0x90, 0x9D}
+
+
+def windows1252(raw: bytes) -> str:
+    return "".join(chr(b) if b in UNDEFINED else bytes([b]).decode("cp1252") for b in raw)
+
+
+def fail(message):
+    print(message)
+    sys.exit(1)
+
+
+def expected_text(value, decode):
+    return decode(bytes.fromhex(value)) if isinstance(value, str) else str(value)
+
+
+def check_csv(path, table, decode, text_of_file):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\xef\xbb\xbf"):
+        fail(f"{path}: byte-order mark")
+    if not data.endswith(b"\r\n"):
+        fail(f"{path}: the last row does not end in CR LF")
+    rows = list(csv.reader(io.StringIO(text_of_file(data), newline=""), strict=True))
+    if rows[0] != table["columns"]:
+        fail(f"{path}: header {rows[0]} is not {table['columns']}")
+    if len(rows) - 1 != len(table["rows"]):
+        fail(f"{path}: {len(rows) - 1} rows, expected {len(table['rows'])}")
+    for n, (got, want) in enumerate(zip(rows[1:], table["rows"]), start=1):
+        want = [expected_text(v, decode) for v in want]
+        if got != want:
+            fail(f"{path} row {n}: {got!r} is not {want!r}")
+
+
+def check_json(path, table):
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"\r" in data:
+        fail(f"{path}: a raw CR")
+    rows = json.loads(data.decode("utf-8"))
+    if len(rows) != len(table["rows"]):
+        fail(f"{path}: {len(rows)} rows, expected {len(table['rows'])}")
+    for n, (got, want) in enumerate(zip(rows, table["rows"]), start=1):
+        if list(got.keys()) != table["columns"]:
+            fail(f"{path} row {n}: keys {list(got.keys())}")
+        for key, value in zip(table["columns"], want):
+            expect = windows1252(bytes.fromhex(value)) if isinstance(value, str) else value
+            if got[key] != expect or type(got[key]) is not type(expect):
+                fail(f"{path} row {n} {key}: {got[key]!r} is not {expect!r}")
+
+
+def main():
+    expected_path, utf8_dir, cp1252_dir, json_dir = sys.argv[1:5]
+    with open(expected_path, encoding="ascii") as f:
+        expected = json.load(f)
+    texts = 0
+    for entry, table in expected.items():
+        check_csv(f"{utf8_dir}/{entry}.csv", table, windows1252, lambda d: d.decode("utf-8"))
+        # Latin-1 keeps every stored byte as one character of the same code.
+        check_csv(f"{cp1252_dir}/{entry}.csv", table, lambda b: b.decode("latin-1"),
+                  lambda d: d.decode("latin-1"))
+        check_json(f"{json_dir}/{entry}.json", table)
+        texts += sum(isinstance(v, str) for row in table["rows"] for v in row)
+    print(f"{len(expected)} tables, {texts} texts agree")
+
+
+main()

@@ -1,0 +1,259 @@
+// CSV and JSON through the real zelvo-export, read back by Python's csv and
+// json modules, and the writers' quoting and escaping byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "export/output.h"
+#include "export/table_exporter.h"
+#include "export/windows1252.h"
+#include "shell/applikation.h"
+#include "tests/support/export_process.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sampledb/sample_db.h"
+
+namespace {
+
+// Texts that CSV must quote, that JSON must escape, that need every byte of
+// the code page, and that fill their field.
+const std::vector<std::string> kEdgeTexts = {
+    "Komma, Punkt",
+    "\"Zitat\" und \"\"doppelt\"\"",
+    "Zeile 1\r\nZeile 2",
+    "nur\nLF",
+    "Semikolon; hier",
+    "\x81\x8d\x8f\x90\x9d",
+    "\x80\x82\x8a\x9f \xa0\xc4\xe4\xf6\xfc\xdf\xff",
+    "",
+    "Tab\there \x01\x1f\x7f C:\\Pfad\\",
+    std::string(127, 'x') + "\xe9",  // fills a 128-byte field: no NUL
+};
+
+// Appends live records at the end of a table file, numbered on from its last slot.
+template <class Make>
+void appendRecords(const std::string& path, std::size_t recordSize, Make make) {
+    std::string bytes = readFile(path);
+    auto id = static_cast<std::uint32_t>(bytes.size() / recordSize);
+    for (const std::string& text : kEdgeTexts) {
+        const std::string record = make(RecordBytes::live(++id), text);
+        ASSERT_EQ(record.size(), recordSize);
+        bytes += record;
+    }
+    writeFile(path, bytes);
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return out;
+}
+
+// The records' values as JSON: integers as numbers, texts as the hex digits
+// of their stored bytes.
+class ExpectedRows : public RowVisitor {
+  public:
+    explicit ExpectedRows(int number) : columns_(tableColumns(number)) {}
+    void row(std::span<const FormatArg> values) override {
+        json_ += rows_++ == 0 ? "[" : ",[";
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const FormatArg& v = values[columns_[i].value];
+            json_ += i == 0 ? "" : ",";
+            json_ += columns_[i].kind == ColumnKind::integer ? std::to_string(v.integer)
+                                                             : "\"" + hex(v.text) + "\"";
+        }
+        json_ += "]";
+    }
+    std::string json() const { return "[" + json_ + "]"; }
+
+  private:
+    const std::vector<Column>& columns_;
+    std::string json_;
+    std::size_t rows_ = 0;
+};
+
+class FormatsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SampleOptions options;
+        options.records = 4000;
+        writeSampleInstallation(install(), options);
+        const std::string data = install() + "Daten/";
+        appendRecords(data + "Genre.dat", 132,
+                      [](RecordBytes r, const std::string& t) { return r.text(t, 128).str(); });
+        appendRecords(data + "Person.dat", 134, [](RecordBytes r, const std::string& t) {
+            return r.u16(3).text(t, 64).text(t.substr(0, 3), 64).str();
+        });
+        appendRecords(data + "Box.dat", 92, [](RecordBytes r, const std::string& t) {
+            return r.text("1234567890123456", 16).text(t, 64).i32(1).i32(0).str();
+        });
+        appendRecords(data + "DVD.dat", 90, [](RecordBytes r, const std::string& t) {
+            return r.u16(2001)
+                .u8(2)
+                .u8(0)
+                .text(t, 64)
+                .i32(1)
+                .u32(4000000000u)
+                .u16(90)
+                .u32(1)
+                .u32(2)
+                .str();
+        });
+        appendRecords(data + "Filter.dat", 141, [](RecordBytes r, const std::string& t) {
+            return r.i32(1).u8(255).i32(-5).text(t, 128).str();
+        });
+        appendRecords(data + "Titel.dat", 75, [](RecordBytes r, const std::string& t) {
+            return r.i32(1).u8(1).text(t, 64).u16(65535).str();
+        });
+        // An empty table file: a header row only, an empty array.
+        writeFile(data + "Extras.dat", "");
+    }
+
+    std::string install() const { return dir_.path() + "ZELVO/"; }
+    ExportRun run(std::vector<std::string> args) { return runExport(args, dir_.path()); }
+
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
+    for (const auto& [dir, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"csv-utf8", {"--format", "csv"}},
+             {"csv-1252", {"--format", "csv", "--encoding", "windows-1252"}},
+             {"json", {"--format", "json"}}}) {
+        std::vector<std::string> all = {"--install", install(),  "--all",
+                                        "--quiet",   "--output", dir_.path() + dir};
+        all.insert(all.end(), args.begin(), args.end());
+        const ExportRun r = run(all);
+        ASSERT_EQ(r.exitCode, 0) << dir << ": " << r.err;
+    }
+
+    getApp()->setDataDir(install() + "Daten/");
+    TableExporter exporter;
+    std::string expected = "{";
+    for (int number = 1; number <= kTableCount; ++number) {
+        ExpectedRows rows(number);
+        tableRow(number).scan(*exporter.table(number), rows);
+        std::string columns;
+        for (const Column& c : tableColumns(number)) {
+            columns += (columns.empty() ? "\"" : ",\"") + c.name + "\"";
+        }
+        expected += std::string(number > 1 ? "," : "") + "\"" + kTableEntries[number - 1] +
+                    "\":{\"columns\":[" + columns + "],\"rows\":" + rows.json() + "}";
+    }
+    writeFile(dir_.path() + "expected.json", expected + "}");
+
+    const std::string log = dir_.path() + "python.log";
+    const std::string command = "python3 " ZELVO_CHECK_FORMATS " " + dir_.path() +
+                                "expected.json " + dir_.path() + "csv-utf8 " + dir_.path() +
+                                "csv-1252 " + dir_.path() + "json >" + log + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
+}
+
+TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {10, "ID,FSK,Len,Jahr"},
+        {23, "ID,I,Name,Vorname"},
+        {3, "ID,EAN,VerpId,Zus_Id,cpText"},
+        {11, "ID,F_Pers,Alias,Pos"},
+        {6, "ID,Jahr,RC,OPT,FORMAT,Len,Low,High,SN,LABEL"},
+        {18, "ID,FiltNr,Tp,Intern,Extern"},
+        {21, "ID,Text"},
+    };
+    for (const auto& [number, names] : cases) {
+        std::string joined;
+        for (const Column& c : tableColumns(number)) {
+            joined += (joined.empty() ? "" : ",") + c.name;
+        }
+        EXPECT_EQ(joined, names) << kTableEntries[number - 1];
+    }
+    // Every report's labels name exactly its line's values (a mismatch throws).
+    for (int number = 1; number <= kTableCount; ++number) {
+        EXPECT_NO_THROW(tableColumns(number)) << kTableEntries[number - 1];
+    }
+}
+
+TEST_F(FormatsTest, OneTableToStandardOutput) {
+    const ExportRun csv =
+        run({"--install", install(), "--format", "csv", "--output", "-", "tbFilm"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_TRUE(csv.out.starts_with("ID,FSK,Len,Jahr\r\n1,")) << csv.out.substr(0, 80);
+    EXPECT_EQ(csv.err, "");
+
+    const ExportRun report = run({"--install", install(), "--output", "-", "10"});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_TRUE(report.out.starts_with(std::string(19, '-') + "\r\n### tbFilm      ###\r\n"));
+    ASSERT_EQ(run({"--install", install(), "tbFilm"}).exitCode, 0);
+    EXPECT_EQ(report.out, readFile(install() + "Meldungen/tbFilm.log"));
+
+    // The report with UTF-8 texts differs from the stored bytes only in them.
+    const ExportRun utf8 =
+        run({"--install", install(), "--output", "-", "--encoding", "utf-8", "tbGenre"});
+    const ExportRun stored = run({"--install", install(), "--output", "-", "tbGenre"});
+    std::string converted;
+    appendUtf8(converted, stored.out);
+    EXPECT_EQ(utf8.out, converted);
+    EXPECT_NE(utf8.out, stored.out);
+}
+
+TEST_F(FormatsTest, UsageErrors) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--output", "-", "tbFilm", "tbBox"},
+             {"--output", "-", "--all"},
+             {"--format", "json", "--encoding", "windows-1252", "tbFilm"},
+             {"--format", "xml", "tbFilm"},
+             {"--encoding", "latin-1", "tbFilm"}}) {
+        std::vector<std::string> all = {"--install", install()};
+        all.insert(all.end(), args.begin(), args.end());
+        const ExportRun r = run(all);
+        EXPECT_EQ(r.exitCode, 1) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+    }
+}
+
+// The writers' bytes for the cases that matter, against what RFC 4180 and
+// JSON require, independently of any parser.
+TEST(Writers, QuotingAndEscapingByteForByte) {
+    TempDir dir;
+    ::mkdir((dir.path() + "Daten").c_str(), 0755);
+    writeFile(dir.path() + "Daten/Genre.dat",
+              RecordBytes::live(1).text("a,b", 128).str() +
+                  RecordBytes::live(2).text("say \"hi\"", 128).str() +
+                  RecordBytes::live(3).text("x\r\ny", 128).str() +
+                  RecordBytes::live(4).text("semi;colon \\ \x01\t\x9f\x81", 128).str() +
+                  RecordBytes::live(5).text("", 128).str());
+    getApp()->setDataDir(dir.path() + "Daten/");
+    TableExporter exporter;
+    const auto bytes = [&](ExportFormat format, TextEncoding encoding) {
+        const std::string path = dir.path() + "out";
+        FileOutput out(path);
+        const ExportOutcome outcome = exporter.writeTable(22, format, encoding, out, path);
+        EXPECT_TRUE(outcome.ok());
+        return readFile(path);
+    };
+    EXPECT_EQ(bytes(ExportFormat::csv, TextEncoding::utf8),
+              "ID,Beschreibung\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"x\r\ny\"\r\n"
+              "4,semi;colon \\ \x01\t\xc5\xb8\xc2\x81\r\n5,\r\n");
+    EXPECT_EQ(bytes(ExportFormat::csv, TextEncoding::windows1252),
+              "ID,Beschreibung\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"x\r\ny\"\r\n"
+              "4,semi;colon \\ \x01\t\x9f\x81\r\n5,\r\n");
+    EXPECT_EQ(bytes(ExportFormat::json, TextEncoding::utf8),
+              "[\n{\"ID\":1,\"Beschreibung\":\"a,b\"},\n"
+              "{\"ID\":2,\"Beschreibung\":\"say \\\"hi\\\"\"},\n"
+              "{\"ID\":3,\"Beschreibung\":\"x\\r\\ny\"},\n"
+              "{\"ID\":4,\"Beschreibung\":\"semi;colon \\\\ \\u0001\\t\xc5\xb8\xc2\x81\"},\n"
+              "{\"ID\":5,\"Beschreibung\":\"\"}\n]\n");
+
+    writeFile(dir.path() + "Daten/Genre.dat", "");
+    EXPECT_EQ(bytes(ExportFormat::json, TextEncoding::utf8), "[]\n");
+    EXPECT_EQ(bytes(ExportFormat::csv, TextEncoding::utf8), "ID,Beschreibung\r\n");
+}
