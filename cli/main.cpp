@@ -136,7 +136,7 @@ void listTables(TableExporter& exporter) {
 }
 
 // What went wrong with one table's export, one message each.
-std::vector<std::string> failuresOf(TableExporter& exporter, int number,
+std::vector<std::string> failuresOf(TableExporter& exporter, int number, ExportFormat format,
                                     const ExportOutcome& outcome) {
     const std::string entry = kTableEntries[static_cast<std::size_t>(number - 1)];
     std::vector<std::string> failures;
@@ -151,7 +151,8 @@ std::vector<std::string> failuresOf(TableExporter& exporter, int number,
                            ", " + causeText(outcome.causeCode) + ")");
     }
     if (!outcome.reportWritten) {
-        failures.push_back(entry + ": not written to " + outcome.reportPath + ": " +
+        failures.push_back(entry + (format == ExportFormat::report ? ": report" : ": file") +
+                           " not written to " + outcome.reportPath + ": " +
                            std::strerror(outcome.writeErrno));
     }
     return failures;
@@ -286,7 +287,8 @@ int main(int argc, char** argv) {
         StandardOutput out;
         const ExportOutcome outcome =
             exporter.writeTable(number, exportFormat, textEncoding, out, "standard output");
-        const std::vector<std::string> failures = failuresOf(exporter, number, outcome);
+        const std::vector<std::string> failures =
+            failuresOf(exporter, number, exportFormat, outcome);
         for (const std::string& failure : failures) {
             std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
         }
@@ -317,7 +319,7 @@ int main(int argc, char** argv) {
             outcome = exporter.writeTable(number, exportFormat, textEncoding, out, path);
         }
         written += outcome.reportWritten ? 1 : 0;
-        const std::vector<std::string> more = failuresOf(exporter, number, outcome);
+        const std::vector<std::string> more = failuresOf(exporter, number, exportFormat, outcome);
         failures.insert(failures.end(), more.begin(), more.end());
     }
     progress.clear();
