@@ -327,7 +327,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
     }
     if (!quiet) {
-        std::printf("%zu of %zu tables written to %s\n", written, numbers.size(),
+        std::printf("%zu of %zu %s written to %s\n", written, numbers.size(),
+                    exportFormat == ExportFormat::report ? "reports"
+                    : exportFormat == ExportFormat::csv  ? "CSV files"
+                                                         : "JSON files",
                     outputDir.c_str());
     }
     return failures.empty() ? kExitDone : kExitFailed;
