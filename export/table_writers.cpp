@@ -1,5 +1,6 @@
 #include "export/table_writers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -67,177 +68,229 @@ class ReportWriter : public RowVisitor {
     std::string utf8Lines_;
 };
 
-// The columns' values of each row, written into a chunk of text.
-class ColumnWriter : public RowVisitor {
-  protected:
-    ColumnWriter(int number, Output& out) : columns_(tableColumns(number)), out_(out) {
-        chunk_.reserve(kChunkSize + 4096);
-    }
+// A chunk of output written straight into memory: room(n) makes room for n
+// more bytes and returns where they go; commit(end) takes them in.
+class Chunk {
+  public:
+    explicit Chunk(Output& out) : out_(out) {}
 
-    void flushIfFull() {
-        if (chunk_.size() >= kChunkSize) {
+    char* room(std::size_t n) {
+        if (used_ + n > capacity_) {
+            flush();
+            if (n > capacity_) {
+                capacity_ = std::max(n, kChunkSize);
+                bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
+            }
+        }
+        return bytes_.get() + used_;
+    }
+    void commit(char* end) {
+        used_ = static_cast<std::size_t>(end - bytes_.get());
+        if (used_ >= kChunkSize) {
             flush();
         }
     }
+    void append(std::string_view text) {
+        char* p = room(text.size());
+        std::memcpy(p, text.data(), text.size());
+        commit(p + text.size());
+    }
     void flush() {
-        if (!chunk_.empty()) {
-            out_.write(chunk_);
-            chunk_.clear();
+        if (used_ > 0) {
+            out_.write({bytes_.get(), used_});
+            used_ = 0;
         }
     }
-    void appendInteger(std::int64_t value) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        chunk_.append(digits, result.ptr);
-    }
 
-    const std::vector<Column>& columns_;
+  private:
     Output& out_;
-    std::string chunk_;
+    std::size_t capacity_ = 2 * kChunkSize;
+    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    std::size_t used_ = 0;
 };
+
+constexpr std::size_t kMaxIntegerChars = 20;  // "-9223372036854775808"
+
+char* writeInteger(char* p, std::int64_t value) {
+    return std::to_chars(p, p + kMaxIntegerChars, value).ptr;
+}
+
+// Writes a Windows-1252 byte as it is, or as its UTF-8 character.
+inline char* writeByte(char* p, unsigned char c, bool utf8) {
+    if (c < 0x80 || !utf8) {
+        *p++ = static_cast<char>(c);
+        return p;
+    }
+    const Utf8Char& u = utf8Char(c);
+    std::memcpy(p, u.bytes, 3);
+    return p + u.length;
+}
 
 // RFC 4180: a header row of the column names, then one row per record;
 // fields separated by commas, rows ended by CR LF; a field holding a comma,
 // a double quote, CR or LF is enclosed in double quotes, with its double
 // quotes doubled; no other field is quoted.
-class CsvWriter : public ColumnWriter {
+class CsvWriter : public RowVisitor {
   public:
     CsvWriter(int number, TextEncoding encoding, Output& out)
-        : ColumnWriter(number, out), utf8_(encoding == TextEncoding::utf8) {
+        : columns_(tableColumns(number)), utf8_(encoding == TextEncoding::utf8), chunk_(out) {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
+            char* p = chunk_.room(4 * columns_[i].name.size() + 4);
             if (i > 0) {
-                chunk_ += ',';
+                *p++ = ',';
             }
-            appendField(columns_[i].name);
+            chunk_.commit(writeField(p, columns_[i].name));
         }
-        chunk_ += "\r\n";
-        flush();
+        chunk_.append("\r\n");
+        chunk_.flush();
     }
 
     void row(std::span<const FormatArg> values) override {
+        std::size_t bound = 2;
+        for (const Column& column : columns_) {
+            bound += 1 + (column.kind == ColumnKind::integer
+                              ? kMaxIntegerChars
+                              : 2 + 6 * std::strlen(values[column.value].text));
+        }
+        char* p = chunk_.room(bound);
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i > 0) {
-                chunk_ += ',';
+                *p++ = ',';
             }
             const FormatArg& value = values[columns_[i].value];
-            if (columns_[i].kind == ColumnKind::integer) {
-                appendInteger(value.integer);
-            } else if (utf8_) {
-                text_.clear();
-                appendUtf8(text_, value.text);
-                appendField(text_);
-            } else {
-                appendField(value.text);
-            }
+            p = columns_[i].kind == ColumnKind::integer ? writeInteger(p, value.integer)
+                                                        : writeField(p, value.text);
         }
-        chunk_ += "\r\n";
-        flushIfFull();
+        *p++ = '\r';
+        *p++ = '\n';
+        chunk_.commit(p);
     }
-    void endOfRows() override { flush(); }
+    void endOfRows() override { chunk_.flush(); }
 
   private:
-    void appendField(std::string_view field) {
-        if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-            chunk_ += field;
-            return;
+    // Room: at most 6 bytes for each byte of field, and 2.
+    char* writeField(char* p, std::string_view field) {
+        const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos;
+        if (quoted) {
+            *p++ = '"';
         }
-        chunk_ += '"';
         for (const char c : field) {
             if (c == '"') {
-                chunk_ += '"';
+                *p++ = '"';
             }
-            chunk_ += c;
+            p = writeByte(p, static_cast<unsigned char>(c), utf8_);
         }
-        chunk_ += '"';
+        if (quoted) {
+            *p++ = '"';
+        }
+        return p;
     }
 
+    const std::vector<Column>& columns_;
     bool utf8_;
-    std::string text_;
+    Chunk chunk_;
 };
 
 // One array per table, one object per record and line, keys in column order,
 // integers as numbers, texts as UTF-8 strings; lines end in LF.
-class JsonWriter : public ColumnWriter {
+class JsonWriter : public RowVisitor {
   public:
-    JsonWriter(int number, Output& out) : ColumnWriter(number, out) {
+    JsonWriter(int number, Output& out) : columns_(tableColumns(number)), chunk_(out) {
         // The keys with their quotes and colons, made once.
         for (const Column& column : columns_) {
-            std::string key = "\"";
-            appendEscaped(key, column.name);
-            key += "\":";
+            std::string key(6 * column.name.size() + 3, '\0');
+            char* p = key.data();
+            *p++ = '"';
+            p = writeString(p, column.name);
+            *p++ = '"';
+            *p++ = ':';
+            key.resize(static_cast<std::size_t>(p - key.data()));
             keys_.push_back(std::move(key));
         }
-        chunk_ += '[';
-        flush();
+        chunk_.append("[");
+        chunk_.flush();
     }
 
     void row(std::span<const FormatArg> values) override {
-        chunk_ += rows_++ == 0 ? "\n{" : ",\n{";
+        std::size_t bound = 4;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            bound += 1 + keys_[i].size() +
+                     (columns_[i].kind == ColumnKind::integer
+                          ? kMaxIntegerChars
+                          : 2 + 6 * std::strlen(values[columns_[i].value].text));
+        }
+        char* p = chunk_.room(bound);
+        if (rows_++ > 0) {
+            *p++ = ',';
+        }
+        *p++ = '\n';
+        *p++ = '{';
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (i > 0) {
-                chunk_ += ',';
+                *p++ = ',';
             }
-            chunk_ += keys_[i];
+            std::memcpy(p, keys_[i].data(), keys_[i].size());
+            p += keys_[i].size();
             const FormatArg& value = values[columns_[i].value];
             if (columns_[i].kind == ColumnKind::integer) {
-                appendInteger(value.integer);
+                p = writeInteger(p, value.integer);
             } else {
-                text_.clear();
-                appendUtf8(text_, value.text);
-                chunk_ += '"';
-                appendEscaped(chunk_, text_);
-                chunk_ += '"';
+                *p++ = '"';
+                p = writeString(p, value.text);
+                *p++ = '"';
             }
         }
-        chunk_ += '}';
-        flushIfFull();
+        *p++ = '}';
+        chunk_.commit(p);
     }
     void endOfRows() override {
-        chunk_ += rows_ == 0 ? "]\n" : "\n]\n";
-        flush();
+        chunk_.append(rows_ == 0 ? "]\n" : "\n]\n");
+        chunk_.flush();
     }
 
   private:
-    // A JSON string's content: the quote, the backslash and every control
-    // character below U+0020 escaped; everything else as it is (UTF-8).
-    static void appendEscaped(std::string& out, std::string_view text) {
+    // A JSON string's content, from Windows-1252 bytes: the quote, the
+    // backslash and every control character below U+0020 escaped (\n, \r,
+    // \t by name, the rest as \u00XX); everything else as UTF-8. Room: at
+    // most 6 bytes for each byte of text.
+    static char* writeString(char* p, std::string_view text) {
         static constexpr char kHex[] = "0123456789abcdef";
-        std::size_t plain = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
             if (c >= 0x20 && c != '"' && c != '\\') {
+                p = writeByte(p, c, true);
                 continue;
             }
-            out.append(text.data() + plain, i - plain);
-            plain = i + 1;
+            *p++ = '\\';
             switch (c) {
                 case '"':
-                    out += "\\\"";
-                    break;
                 case '\\':
-                    out += "\\\\";
+                    *p++ = static_cast<char>(c);
                     break;
                 case '\n':
-                    out += "\\n";
+                    *p++ = 'n';
                     break;
                 case '\r':
-                    out += "\\r";
+                    *p++ = 'r';
                     break;
                 case '\t':
-                    out += "\\t";
+                    *p++ = 't';
                     break;
-                default: {
-                    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-                    out.append(escape, sizeof escape);
-                }
+                default:
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = kHex[c >> 4];
+                    *p++ = kHex[c & 0xf];
             }
         }
-        out.append(text.data() + plain, text.size() - plain);
+        return p;
     }
 
+    const std::vector<Column>& columns_;
     std::vector<std::string> keys_;
     std::size_t rows_ = 0;
-    std::string text_;
+    Chunk chunk_;
 };
 
 }  // namespace

@@ -13,17 +13,11 @@ constexpr char16_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-// The UTF-8 bytes of each byte's character: one to three.
-struct Utf8 {
-    std::uint8_t length;
-    char bytes[3];
-};
-
-constexpr std::array<Utf8, 256> kUtf8 = [] {
-    std::array<Utf8, 256> table{};
+constexpr std::array<Utf8Char, 256> kUtf8 = [] {
+    std::array<Utf8Char, 256> table{};
     for (unsigned b = 0; b < 256; ++b) {
         const char32_t c = b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : b;
-        Utf8& u = table[b];
+        Utf8Char& u = table[b];
         if (c < 0x80) {
             u = {1, {static_cast<char>(c), 0, 0}};
         } else if (c < 0x800) {
@@ -39,6 +33,10 @@ constexpr std::array<Utf8, 256> kUtf8 = [] {
 
 }  // namespace
 
+const Utf8Char& utf8Char(unsigned char byte) {
+    return kUtf8[byte];
+}
+
 char32_t windows1252CodePoint(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
 }
@@ -51,7 +49,7 @@ void appendUtf8(std::string& out, std::string_view text) {
     }
     out.append(text.data(), ascii);
     for (const char c : text.substr(ascii)) {
-        const Utf8& u = kUtf8[static_cast<unsigned char>(c)];
+        const Utf8Char& u = kUtf8[static_cast<unsigned char>(c)];
         if (u.length == 1) {
             out += u.bytes[0];
         } else {

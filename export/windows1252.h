@@ -10,6 +10,13 @@
 #include <string>
 #include <string_view>
 
+// The UTF-8 bytes of a Windows-1252 byte's character: one to three.
+struct Utf8Char {
+    unsigned char length;
+    char bytes[3];
+};
+const Utf8Char& utf8Char(unsigned char byte);
+
 // The code point of a Windows-1252 byte.
 char32_t windows1252CodePoint(unsigned char byte);
 

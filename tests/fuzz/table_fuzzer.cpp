@@ -1,6 +1,6 @@
 // Fuzz target: a table file of arbitrary bytes in any of the 16 record
 // layouts, read through every operation of its layout and exported into its
-// report. What the store returns is checked against the file's records read
+// report, CSV and JSON. What the store returns is checked against the file's records read
 // here byte by byte, and no read may change the file.
 //
 // Input: one byte chooses the layout (its low seven bits modulo 16) and, with
@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "export/output.h"
 #include "export/table_exporter.h"
+#include "export/windows1252.h"
 #include "shell/applikation.h"
 #include "shell/log.h"
 #include "shell/log_test_seam.h"
 #include "store/datenbank.h"
+#include "tests/fuzz/format_readers.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -57,6 +60,73 @@ const Scratch& scratch() {
 TableExporter& exporter() {
     static TableExporter instance;
     return instance;
+}
+
+std::string slurp(const std::string& path);
+
+// The values of each row as the writers get them, texts in UTF-8.
+class RowValues : public RowVisitor {
+  public:
+    explicit RowValues(int number) : columns_(tableColumns(number)) {}
+    void row(std::span<const FormatArg> values) override {
+        std::vector<std::string> row;
+        for (const Column& c : columns_) {
+            const FormatArg& v = values[c.value];
+            std::string text;
+            if (c.kind == ColumnKind::integer) {
+                text = std::to_string(v.integer);
+            } else {
+                appendUtf8(text, v.text);
+            }
+            row.push_back(std::move(text));
+        }
+        rows.push_back(std::move(row));
+    }
+    const std::vector<Column>& columns_;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// The table's CSV and JSON parse with strict readers and say what the
+// records hold, value for value.
+void checkCsvAndJson(int number, std::size_t live) {
+    RowValues expected(number);
+    tableRow(number).scan(*exporter().table(number), expected);
+    FUZZ_CHECK(expected.rows.size() == live);
+    const std::vector<Column>& columns = tableColumns(number);
+    const std::string path = scratch().root + "table.out";
+
+    {
+        FileOutput out(path);
+        FUZZ_CHECK(
+            exporter().writeTable(number, ExportFormat::csv, TextEncoding::utf8, out, path).ok());
+    }
+    const auto csv = readCsv(slurp(path));
+    FUZZ_CHECK(csv.has_value() && csv->size() == live + 1);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        FUZZ_CHECK((*csv)[0].size() == columns.size() && (*csv)[0][c] == columns[c].name);
+    }
+    for (std::size_t r = 0; r < live; ++r) {
+        FUZZ_CHECK((*csv)[r + 1] == expected.rows[r]);
+    }
+
+    {
+        FileOutput out(path);
+        FUZZ_CHECK(
+            exporter().writeTable(number, ExportFormat::json, TextEncoding::utf8, out, path).ok());
+    }
+    const std::string json = slurp(path);
+    const auto objects = JsonReader(json).readArray();
+    FUZZ_CHECK(objects.has_value() && objects->size() == live);
+    for (std::size_t r = 0; r < live; ++r) {
+        const JsonObject& object = (*objects)[r];
+        FUZZ_CHECK(object.size() == columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            FUZZ_CHECK(object[c].key == columns[c].name);
+            FUZZ_CHECK(object[c].isText == (columns[c].kind == ColumnKind::text));
+            FUZZ_CHECK((object[c].isText ? object[c].text : std::to_string(object[c].integer)) ==
+                       expected.rows[r][c]);
+        }
+    }
 }
 
 std::string slurp(const std::string& path) {
@@ -195,6 +265,8 @@ void exerciseTable(FuzzInput& in, int reportNumber) {
         FUZZ_CHECK(outcome.reportWritten);
         FUZZ_CHECK(outcome.causeCode == 0);
         FUZZ_CHECK(outcome.records == records.live.size());
+        FUZZ_CHECK(slurp(path) == file);
+        checkCsvAndJson(reportNumber, records.live.size());
         FUZZ_CHECK(slurp(path) == file);
     }
 
