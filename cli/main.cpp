@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "export/output.h"
+#include "export/sqlite_export.h"
 #include "export/table_exporter.h"
 #include "export/version_check.h"
 #include "shell/applikation.h"
@@ -23,6 +25,8 @@ namespace {
 // The program objects, constructed in this order before main runs.
 CApplikation theApp;
 Datenbank theDatenbank;
+
+constexpr const char* kProgramVersion = "1.0.3.1";
 
 enum ExitCode {
     kExitDone = 0,
@@ -158,6 +162,73 @@ std::vector<std::string> failuresOf(TableExporter& exporter, int number, ExportF
     return failures;
 }
 
+// Set by SIGINT, SIGTERM and SIGHUP while the database is written.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void noteStop(int signal) {
+    gStopSignal = signal;
+}
+
+// Writes the tables into one SQLite file at target, whole or not at all.
+int exportDatabase(TableExporter& exporter, const std::vector<int>& numbers,
+                   const std::string& dataVersion, const std::string& installDir,
+                   const std::string& target, bool targetGiven, bool quiet) {
+    if (!targetGiven) {
+        const PathParts parts = splitPath(target);
+        const int made = createDirectory(parts.dir);
+        if (made != 0 && made != EEXIST) {
+            std::fprintf(stderr, "zelvo-export: cannot create %s: %s\n", parts.dir.c_str(),
+                         std::strerror(made));
+            return kExitFailed;
+        }
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, noteStop);
+    }
+    Progress progress(!quiet && ::isatty(STDERR_FILENO));
+    std::vector<std::string> failures;
+    bool written = false;
+    {
+        SqliteExport database(target, &gStopSignal);
+        bool ok = database.begin();
+        int i = 0;
+        for (const int number : numbers) {
+            if (!ok) {
+                break;
+            }
+            const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
+            progress.table(++i, static_cast<int>(numbers.size()), entry);
+            ExportOutcome outcome;
+            outcome.reportPath = target;
+            const TableScan scan = database.addTable(number, *exporter.table(number), ok);
+            outcome.causeCode = scan.causeCode;
+            outcome.readErrno = scan.readErrno;
+            outcome.records = scan.records;
+            outcome.reportWritten = true;  // the file as a whole is judged below
+            const std::vector<std::string> more =
+                failuresOf(exporter, number, ExportFormat::csv, outcome);
+            failures.insert(failures.end(), more.begin(), more.end());
+        }
+        written = ok && database.finish({dataVersion, installDir, kProgramVersion});
+        progress.clear();
+        if (!written && gStopSignal == 0) {
+            failures.push_back("nothing written to " + target + ": " + database.error());
+        }
+    }  // the temporary file is gone here unless it became the target
+    if (gStopSignal != 0) {
+        const int signal = gStopSignal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    for (const std::string& failure : failures) {
+        std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
+    }
+    if (written && !quiet) {
+        std::printf("%zu tables written to %s\n", numbers.size(), target.c_str());
+    }
+    return failures.empty() ? kExitDone : kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +236,7 @@ int main(int argc, char** argv) {
 
     CLI::App cli{
         "Exports tables of a ZELVO DVD-collection database into report files, CSV or JSON."};
-    cli.set_version_flag("--version", std::string("zelvo-export 1.0.3.1"));
+    cli.set_version_flag("--version", std::string("zelvo-export ") + kProgramVersion);
     std::string installDir;
     std::string outputDir;
     bool all = false;
@@ -180,8 +251,10 @@ int main(int argc, char** argv) {
     cli.add_option("--output", outputDir,
                    "directory for the output files (default: <install>/Meldungen/), created if "
                    "missing; - writes the one table named to standard output");
-    cli.add_option("--format", format, "report (default), csv or json")
-        ->check(CLI::IsMember({"report", "csv", "json"}));
+    cli.add_option("--format", format,
+                   "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
+                   "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
+        ->check(CLI::IsMember({"report", "csv", "json", "sqlite"}));
     cli.add_option("--encoding", encoding,
                    "how texts are written: utf-8 (default for csv; json is always utf-8) or "
                    "windows-1252 (as stored; default for report)")
@@ -226,6 +299,12 @@ int main(int argc, char** argv) {
             ? TextEncoding::utf8
             : TextEncoding::windows1252;
     const bool toStandardOutput = outputDir == "-";
+    if (format == "sqlite" && (toStandardOutput || !encoding.empty())) {
+        std::fprintf(stderr,
+                     "zelvo-export: --format sqlite writes a file of UTF-8 texts; "
+                     "--output - and --encoding do not go with it\n");
+        return kExitUsage;
+    }
     if (toStandardOutput && !list && numbers.size() != 1) {
         std::fprintf(stderr, "zelvo-export: --output - writes one table; name exactly one\n");
         return kExitUsage;
@@ -248,6 +327,7 @@ int main(int argc, char** argv) {
         return kExitNotFound;
     }
     theApp.setDataDir(installDir + "Daten/");
+    const std::string outputArgument = outputDir;
     if (outputDir.empty()) {
         outputDir = installDir + "Meldungen/";
     }
@@ -282,6 +362,11 @@ int main(int argc, char** argv) {
         return kExitVersion;
     }
 
+    if (format == "sqlite") {
+        return exportDatabase(exporter, numbers, theDatenbank.getStoredVersionText(), installDir,
+                              outputArgument.empty() ? outputDir + "zelvo.sqlite" : outputArgument,
+                              !outputArgument.empty(), quiet);
+    }
     if (toStandardOutput) {
         const int number = numbers.front();
         StandardOutput out;

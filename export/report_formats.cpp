@@ -248,6 +248,48 @@ constexpr TableRow kRows[kTableCount] = {
 
 }  // namespace
 
+// Which columns hold the ID of which table's records, as far as the table
+// and column names say so. Links whose target the names leave open are not
+// listed: tbBox.Zus_Id, tbDVD_Box.Sb_Id, tbBox_Extras.DVD_Id (a box's),
+// tbFilm_Alias.F_Pers, tbFilm_Untertitel.Obj1ID, tbFilter.FiltNr and the
+// links of tbVormerk2 (to an unlisted table, or to one named by Obj_Typ).
+constexpr Link kLinks[] = {
+    {"tbBox", "VerpId", "tbVerpackung"},
+    {"tbBox_Extras", "Obj_Id", "tbExtras"},
+    {"tbDVD", "FORMAT", "tbFormate"},
+    {"tbDVD_Box", "Box_Id", "tbBox"},
+    {"tbDVD_Box", "DVD_Id", "tbDVD"},
+    {"tbDVD_Extras", "DVD_Id", "tbDVD"},
+    {"tbDVD_Extras", "Obj_Id", "tbExtras"},
+    {"tbDVD_Film", "DVD_Id", "tbDVD"},
+    {"tbDVD_Film", "Obj_Id", "tbFilm"},
+    {"tbFilm_Alias", "Alias", "tbAlias"},
+    {"tbFilm_Bildformat", "FilmId", "tbFilm"},
+    {"tbFilm_Bildformat", "ObjID", "tbBildformate"},
+    {"tbFilm_Fkt", "FilmId", "tbFilm"},
+    {"tbFilm_Fkt", "ObjID", "tbFunktion"},
+    {"tbFilm_Genre", "FilmId", "tbFilm"},
+    {"tbFilm_Genre", "ObjID", "tbGenre"},
+    {"tbFilm_Person", "FilmId", "tbFilm"},
+    {"tbFilm_Person", "Obj1ID", "tbPerson"},
+    {"tbFilm_Person", "Fkt_Id", "tbFunktion"},
+    {"tbFilm_Sprachen", "FilmId", "tbFilm"},
+    {"tbFilm_Sprachen", "Spr_Id", "tbSprachen"},
+    {"tbFilm_Sprachen", "Ton_Id", "tbTonformate"},
+    {"tbFilm_Untertitel", "FilmId", "tbFilm"},
+    {"tbTitel", "Obj_Id", "tbFilm"},
+};
+
+std::vector<Link> tableLinks(int number) {
+    std::vector<Link> links;
+    for (const Link& link : kLinks) {
+        if (std::string_view(link.entry) == kRows[number - 1].entry) {
+            links.push_back(link);
+        }
+    }
+    return links;
+}
+
 void reporttest::useResultLists(bool on) {
     gUseResultLists = on;
 }

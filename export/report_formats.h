@@ -77,5 +77,16 @@ int tableNumberOf(std::string_view entry);
 // split at blanks and commas, in the report's order.
 const std::vector<Column>& tableColumns(int number);
 
+// A column that holds the ID of a record of another table.
+struct Link {
+    const char* entry;   // the table of the column
+    const char* column;  // its name, as in tableColumns
+    const char* target;  // the list entry of the table whose ID it holds
+};
+
+// Every link column of table number 1 to 30 (none for most reference
+// tables), in column order.
+std::vector<Link> tableLinks(int number);
+
 // The compiled record-line format of table number 1 to 30.
 const LineFormat& compiledLineFormat(int number);

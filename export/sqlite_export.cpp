@@ -1,0 +1,299 @@
+#include "export/sqlite_export.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "export/windows1252.h"
+
+namespace {
+
+// An SQL identifier in double quotes. Every identifier here is one of the
+// program's own table and column names, never data; the quotes keep them
+// whole all the same.
+std::string quoted(std::string_view name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::string nowUtc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+constexpr std::size_t kMaxColumns = 16;
+
+// Inserts each row through one prepared statement.
+class RowInserter : public RowVisitor {
+  public:
+    RowInserter(sqlite3_stmt* insert, const std::vector<Column>& columns,
+                const volatile std::sig_atomic_t* cancel)
+        : insert_(insert), columns_(columns), cancel_(cancel) {}
+
+    void row(std::span<const FormatArg> values) override {
+        if (failed_ != SQLITE_OK || (cancel_ != nullptr && *cancel_ != 0)) {
+            return;  // the scan reads on; nothing more is stored
+        }
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const FormatArg& value = values[columns_[i].value];
+            const int column = static_cast<int>(i) + 1;
+            if (columns_[i].kind == ColumnKind::integer) {
+                sqlite3_bind_int64(insert_, column, value.integer);
+            } else {
+                std::string& text = texts_[i];
+                text.clear();
+                appendUtf8(text, value.text);
+                sqlite3_bind_text(insert_, column, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_STATIC);
+            }
+        }
+        const int rc = sqlite3_step(insert_);
+        if (rc != SQLITE_DONE) {
+            failed_ = rc;
+        }
+        sqlite3_reset(insert_);
+    }
+
+    int failed() const { return failed_; }
+
+  private:
+    sqlite3_stmt* insert_;
+    const std::vector<Column>& columns_;
+    const volatile std::sig_atomic_t* cancel_;
+    std::string texts_[kMaxColumns];  // bound texts stay alive until the next row
+    int failed_ = SQLITE_OK;
+};
+
+}  // namespace
+
+const std::vector<DatabaseView>& databaseViews() {
+    static const std::vector<DatabaseView> views = {
+        {"film_overview",
+         {"tbFilm", "tbTitel"},
+         "SELECT f.ID AS film_id, f.Jahr AS jahr, f.FSK AS fsk, f.Len AS len,"
+         " (SELECT group_concat(Titel, ' / ') FROM"
+         " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid))"
+         " AS titel"
+         " FROM tbFilm f ORDER BY f.rowid"},
+        {"film_genres",
+         {"tbFilm_Genre", "tbGenre"},
+         "SELECT fg.FilmId AS film_id, g.ID AS genre_id, g.Beschreibung AS genre, fg.Pos AS pos"
+         " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid"},
+        {"film_persons",
+         {"tbFilm_Person", "tbPerson", "tbFunktion"},
+         "SELECT fp.FilmId AS film_id, p.ID AS person_id, p.Name AS name, p.Vorname AS vorname,"
+         " fk.Text AS funktion, fp.Pos AS pos"
+         " FROM tbFilm_Person fp JOIN tbPerson p ON p.ID = fp.Obj1ID"
+         " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid"},
+        {"dvd_films",
+         {"tbDVD_Film", "tbDVD"},
+         "SELECT df.DVD_Id AS dvd_id, d.LABEL AS label, df.Obj_Id AS film_id, df.Pos AS pos"
+         " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid"},
+    };
+    return views;
+}
+
+SqliteExport::SqliteExport(std::string target, const volatile std::sig_atomic_t* cancel)
+    : target_(std::move(target)), cancel_(cancel) {}
+
+SqliteExport::~SqliteExport() {
+    discard();
+}
+
+void SqliteExport::discard() {
+    if (db_ != nullptr) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+bool SqliteExport::fail(const std::string& what) {
+    if (error_.empty()) {
+        error_ = what;
+    }
+    discard();
+    return false;
+}
+
+bool SqliteExport::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
+        sqlite3_free(message);
+        return fail(text);
+    }
+    return true;
+}
+
+bool SqliteExport::begin() {
+    std::string pattern = target_ + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return fail("cannot create a file beside " + target_ + ": " + std::strerror(errno));
+    }
+    temporary_ = pattern;
+    // mkstemp makes the file private; the database gets the usual rights.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    if (sqlite3_open_v2(temporary_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        return fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open SQLite");
+    }
+    // The temporary file is renamed only when complete, so it needs no
+    // journal and no syncing while it is written.
+    return exec(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+        "BEGIN");
+}
+
+TableScan SqliteExport::addTable(int number, Tabelle& table, bool& written) {
+    written = false;
+    const TableRow& row = tableRow(number);
+    const std::vector<Column>& columns = tableColumns(number);
+    if (db_ == nullptr) {
+        return {};
+    }
+    std::string create = "CREATE TABLE " + quoted(row.entry) + " (";
+    std::string insert = "INSERT INTO " + quoted(row.entry) + " VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        create += (i > 0 ? ", " : "") + quoted(columns[i].name) +
+                  (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT");
+        insert += i > 0 ? ", ?" : "?";
+    }
+    if (!exec(create + ")")) {
+        return {};
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        fail(sqlite3_errmsg(db_));
+        return {};
+    }
+    if (columns.size() > kMaxColumns) {
+        fail(std::string(row.entry) + ": too many columns");
+        return {};
+    }
+    RowInserter inserter(statement, columns, cancel_);
+    const TableScan scan = row.scan(table, inserter);
+    sqlite3_finalize(statement);
+    if (cancelled()) {
+        fail("interrupted");
+        return scan;
+    }
+    if (inserter.failed() != SQLITE_OK) {
+        fail(std::string(row.entry) + ": " + sqlite3_errstr(inserter.failed()));
+        return scan;
+    }
+    tables_.push_back(number);
+    written = true;
+    return scan;
+}
+
+bool SqliteExport::finish(const DatabaseInfo& info) {
+    if (db_ == nullptr) {
+        return fail("the database was not started");
+    }
+    // Indexes after the rows: built once from sorted keys, not row by row.
+    std::vector<std::string> exported;
+    for (const int number : tables_) {
+        const std::string entry = tableRow(number).entry;
+        exported.push_back(entry);
+        std::vector<std::string> indexed = {"ID"};
+        for (const Link& link : tableLinks(number)) {
+            indexed.push_back(link.column);
+        }
+        for (const std::string& column : indexed) {
+            if (cancelled()) {
+                return fail("interrupted");
+            }
+            if (!exec("CREATE INDEX " + quoted(entry + "_" + column) + " ON " + quoted(entry) +
+                      " (" + quoted(column) + ")")) {
+                return false;
+            }
+        }
+    }
+    for (const DatabaseView& view : databaseViews()) {
+        const bool complete = std::all_of(view.tables.begin(), view.tables.end(), [&](auto t) {
+            return std::find(exported.begin(), exported.end(), t) != exported.end();
+        });
+        if (complete && !exec("CREATE VIEW " + quoted(view.name) + " AS " + view.sql)) {
+            return false;
+        }
+    }
+    if (!exec("CREATE TABLE zelvo_export (key TEXT, value TEXT)")) {
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_export VALUES (?, ?)", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+        return fail(sqlite3_errmsg(db_));
+    }
+    // The version text comes from the database (Windows-1252); the path and
+    // the rest are the system's own texts.
+    std::string dataVersion;
+    appendUtf8(dataVersion, info.dataVersion);
+    const std::pair<const char*, std::string> entries[] = {
+        {"data_version", dataVersion},
+        {"installation", info.installation},
+        {"exported_at", nowUtc()},
+        {"program_version", info.programVersion},
+    };
+    for (const auto& [key, utf8] : entries) {
+        sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, utf8.data(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE) {
+            sqlite3_finalize(statement);
+            return fail(sqlite3_errstr(rc));
+        }
+    }
+    sqlite3_finalize(statement);
+    if (cancelled()) {
+        return fail("interrupted");
+    }
+    if (!exec("COMMIT")) {
+        return false;
+    }
+    if (sqlite3_close(db_) != SQLITE_OK) {
+        return fail(sqlite3_errmsg(db_));
+    }
+    db_ = nullptr;
+    // The rename is the moment the target changes: before it the earlier
+    // file stands, after it the new one, whole.
+    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (cancelled()) {
+        return fail("interrupted");
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        return fail("cannot replace " + target_ + ": " + std::strerror(errno));
+    }
+    temporary_.clear();
+    return true;
+}
