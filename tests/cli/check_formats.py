@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Reads the CSV and JSON files of zelvo-export with Python's own csv and json
-modules and checks them value for value against the records.
+"""Reads the CSV, JSON and SQLite files of zelvo-export with Python's own csv,
+json and sqlite3 modules and checks them value for value against the records.
 
-usage: check_formats.py EXPECTED.json UTF8_CSV_DIR CP1252_CSV_DIR JSON_DIR
+usage: check_formats.py EXPECTED.json UTF8_CSV_DIR CP1252_CSV_DIR JSON_DIR SQLITE_FILE
 
 EXPECTED.json maps each list entry to {"columns": [...], "rows": [[...], ...]},
 integers as numbers and texts as the hex digits of their stored bytes.
@@ -10,6 +10,7 @@ integers as numbers and texts as the hex digits of their stored bytes.
 import csv
 import io
 import json
+import sqlite3
 import sys
 
 # Windows-1252 as the WHATWG encoding standard maps it: Python's codec for the
@@ -66,8 +67,50 @@ def check_json(path, table):
                 fail(f"{path} row {n} {key}: {got[key]!r} is not {expect!r}")
 
 
+def check_sqlite(path, expected):
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    for entry, table in expected.items():
+        info = db.execute(f'PRAGMA table_info("{entry}")').fetchall()
+        if [c[1] for c in info] != table["columns"]:
+            fail(f"{path} {entry}: columns {[c[1] for c in info]}")
+        rows = db.execute(f'SELECT rowid, * FROM "{entry}" ORDER BY rowid').fetchall()
+        if len(rows) != len(table["rows"]):
+            fail(f"{path} {entry}: {len(rows)} rows, expected {len(table['rows'])}")
+        for n, (got, want) in enumerate(zip(rows, table["rows"]), start=1):
+            if got[0] != n:
+                fail(f"{path} {entry}: rowid {got[0]} in place {n}")
+            want = [windows1252(bytes.fromhex(v)) if isinstance(v, str) else v for v in want]
+            if list(got[1:]) != want:
+                fail(f"{path} {entry} row {n}: {got[1:]!r} is not {want!r}")
+        indexed = {r[1] for r in db.execute(f'PRAGMA index_list("{entry}")')}
+        if f"{entry}_ID" not in indexed:
+            fail(f"{path} {entry}: no index on ID")
+    meta = dict(db.execute("SELECT key, value FROM zelvo_export"))
+    if set(meta) != {"data_version", "installation", "exported_at", "program_version"}:
+        fail(f"{path}: zelvo_export holds {sorted(meta)}")
+    # The views say what the tables say.
+    pairs = db.execute("SELECT film_id, genre FROM film_genres").fetchall()
+    joined = db.execute("SELECT fg.FilmId, g.Beschreibung FROM tbFilm_Genre fg, tbGenre g"
+                        " WHERE g.ID = fg.ObjID ORDER BY fg.rowid").fetchall()
+    if pairs != joined or not pairs:
+        fail(f"{path}: film_genres differs from its tables")
+    films = db.execute("SELECT count(*) FROM film_overview").fetchone()[0]
+    if films != len(expected["tbFilm"]["rows"]):
+        fail(f"{path}: film_overview has {films} rows")
+    for film_id, titles in db.execute("SELECT film_id, titel FROM film_overview"):
+        own = [t for (t,) in db.execute("SELECT Titel FROM tbTitel WHERE Obj_Id = ?"
+                                        " ORDER BY Typ, Pos, rowid", (film_id,))]
+        if (titles.split(" / ") if titles is not None else []) != own and " / " not in "".join(own):
+            fail(f"{path}: film {film_id} shows titles {titles!r}, its own are {own!r}")
+    persons = db.execute("SELECT count(*) FROM film_persons").fetchone()[0]
+    links = db.execute("SELECT count(*) FROM tbFilm_Person fp JOIN tbPerson p"
+                       " ON p.ID = fp.Obj1ID").fetchone()[0]
+    if persons != links:
+        fail(f"{path}: film_persons has {persons} rows, the tables {links}")
+
+
 def main():
-    expected_path, utf8_dir, cp1252_dir, json_dir = sys.argv[1:5]
+    expected_path, utf8_dir, cp1252_dir, json_dir, sqlite_path = sys.argv[1:6]
     with open(expected_path, encoding="ascii") as f:
         expected = json.load(f)
     texts = 0
@@ -78,6 +121,7 @@ def main():
                   lambda d: d.decode("latin-1"))
         check_json(f"{json_dir}/{entry}.json", table)
         texts += sum(isinstance(v, str) for row in table["rows"] for v in row)
+    check_sqlite(sqlite_path, expected)
     print(f"{len(expected)} tables, {texts} texts agree")
 
 

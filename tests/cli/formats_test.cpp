@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,7 +134,8 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
     for (const auto& [dir, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"csv-utf8", {"--format", "csv"}},
              {"csv-1252", {"--format", "csv", "--encoding", "windows-1252"}},
-             {"json", {"--format", "json"}}}) {
+             {"json", {"--format", "json"}},
+             {"zelvo.sqlite", {"--format", "sqlite"}}}) {
         std::vector<std::string> all = {"--install", install(),  "--all",
                                         "--quiet",   "--output", dir_.path() + dir};
         all.insert(all.end(), args.begin(), args.end());
@@ -155,7 +161,8 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
     const std::string log = dir_.path() + "python.log";
     const std::string command = "python3 " ZELVO_CHECK_FORMATS " " + dir_.path() +
                                 "expected.json " + dir_.path() + "csv-utf8 " + dir_.path() +
-                                "csv-1252 " + dir_.path() + "json >" + log + " 2>&1";
+                                "csv-1252 " + dir_.path() + "json " + dir_.path() +
+                                "zelvo.sqlite >" + log + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
 }
 
@@ -256,4 +263,105 @@ TEST(Writers, QuotingAndEscapingByteForByte) {
     writeFile(dir.path() + "Daten/Genre.dat", "");
     EXPECT_EQ(bytes(ExportFormat::json, TextEncoding::utf8), "[]\n");
     EXPECT_EQ(bytes(ExportFormat::csv, TextEncoding::utf8), "ID,Beschreibung\r\n");
+}
+
+// The database file is written whole or not at all: whatever goes wrong, an
+// earlier file stays as it was and no temporary file is left beside it.
+class SqliteFileTest : public FormatsTest {
+  protected:
+    std::string target() const { return dir_.path() + "out/zelvo.sqlite"; }
+    std::vector<std::string> exportTo(const std::string& path) const {
+        return {"--install", install(), "--format", "sqlite", "--output", path, "--all"};
+    }
+    // The names in out/ other than zelvo.sqlite.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path() + "out")) {
+            if (e.path().filename() != "zelvo.sqlite") {
+                names.push_back(e.path().filename());
+            }
+        }
+        return names;
+    }
+    void SetUp() override {
+        FormatsTest::SetUp();
+        ::mkdir((dir_.path() + "out").c_str(), 0777);
+        ASSERT_EQ(run({"--install", install(), "--format", "sqlite", "--output", target(), "10"})
+                      .exitCode,
+                  0);
+        earlier_ = readFile(target());
+        ASSERT_FALSE(earlier_.empty());
+    }
+    std::string earlier_;
+};
+
+TEST_F(SqliteFileTest, SecondExportReplacesTheFirst) {
+    const ExportRun r =
+        run({"--install", install(), "--format", "sqlite", "--output", target(), "tbGenre"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = dir_.path() + "tables.txt";
+    ASSERT_EQ(std::system(("sqlite3 " + target() + " .tables >" + log).c_str()), 0);
+    EXPECT_NE(readFile(log).find("tbGenre"), std::string::npos);
+    EXPECT_EQ(readFile(log).find("tbFilm"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SqliteFileTest, TargetThatIsADirectoryFailsAndLeavesNothing) {
+    ::mkdir((dir_.path() + "out/dir.sqlite").c_str(), 0755);
+    const ExportRun r = run(exportTo(dir_.path() + "out/dir.sqlite"));
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("nothing written to"), std::string::npos) << r.err;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"dir.sqlite"});
+    EXPECT_EQ(readFile(target()), earlier_);
+}
+
+TEST_F(SqliteFileTest, ReadOnlyDirectoryKeepsTheEarlierFile) {
+    ::chmod(dir_.path().c_str(), 0755);  // the installation, readable to anyone
+    ::chmod((dir_.path() + "out").c_str(), 0555);
+    ::chmod(target().c_str(), 0666);
+    const ExportRun r = runExport(exportTo(target()), dir_.path(), ChildSetup::withoutRoot());
+    ::chmod((dir_.path() + "out").c_str(), 0777);
+    ASSERT_TRUE(r.refused.empty()) << r.refused;
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(readFile(target()), earlier_);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SqliteFileTest, InterruptMidwayLeavesTheEarlierFile) {
+    // A collection large enough to be caught while it is written.
+    SampleOptions options;
+    options.records = 600000;
+    writeSampleInstallation(install(), options);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ExportProcess process(exportTo(target()), dir_.path());
+        // Wait for the temporary file, then interrupt.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (leftovers().empty() && process.running() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(process.running()) << "the export ended before it could be interrupted";
+        ::kill(process.pid(), signal);
+        const ExportRun r = process.wait();
+        EXPECT_EQ(r.exitCode, -1) << "ended by the signal, not by exit";
+        EXPECT_EQ(readFile(target()), earlier_);
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+TEST_F(SqliteFileTest, UnreadableTableIsEmptyAndFailsTheExport) {
+    const std::string genre = install() + "Daten/Genre.dat";
+    std::filesystem::remove(genre);
+    ::mkdir(genre.c_str(), 0755);  // a table file that cannot be opened (cause 5)
+    const ExportRun r = run(exportTo(target()));
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("tbGenre: Genre.dat could not be opened (cause 5"), std::string::npos)
+        << r.err;
+    const std::string log = dir_.path() + "count.txt";
+    ASSERT_EQ(std::system(("sqlite3 " + target() +
+                           " 'SELECT count(*) FROM tbGenre; SELECT count(*) FROM tbFilm' >" + log)
+                              .c_str()),
+              0);
+    EXPECT_TRUE(readFile(log).starts_with("0\n")) << readFile(log);
+    EXPECT_NE(readFile(log), "0\n0\n");
 }
