@@ -38,46 +38,91 @@ std::string nowUtc() {
     return text;
 }
 
-constexpr std::size_t kMaxColumns = 16;
+// Rows are inserted this many at a time through one statement: each
+// statement run has a cost of its own, apart from the rows it stores.
+constexpr std::size_t kBatchRows = 64;
 
-// Inserts each row through one prepared statement.
+// Inserts the rows through prepared statements: a batch of rows at a time,
+// the last ones one by one.
 class RowInserter : public RowVisitor {
   public:
-    RowInserter(sqlite3_stmt* insert, const std::vector<Column>& columns,
+    RowInserter(sqlite3_stmt* one, sqlite3_stmt* batch, const std::vector<Column>& columns,
                 const volatile std::sig_atomic_t* cancel)
-        : insert_(insert), columns_(columns), cancel_(cancel) {}
+        : one_(one),
+          batch_(batch),
+          columns_(columns),
+          cancel_(cancel),
+          integers_(kBatchRows * columns.size()),
+          texts_(kBatchRows * columns.size()) {}
 
     void row(std::span<const FormatArg> values) override {
         if (failed_ != SQLITE_OK || (cancel_ != nullptr && *cancel_ != 0)) {
             return;  // the scan reads on; nothing more is stored
         }
+        const std::size_t first = pending_ * columns_.size();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const FormatArg& value = values[columns_[i].value];
-            const int column = static_cast<int>(i) + 1;
             if (columns_[i].kind == ColumnKind::integer) {
-                sqlite3_bind_int64(insert_, column, value.integer);
+                integers_[first + i] = value.integer;
             } else {
-                std::string& text = texts_[i];
+                std::string& text = texts_[first + i];
                 text.clear();
                 appendUtf8(text, value.text);
-                sqlite3_bind_text(insert_, column, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_STATIC);
             }
         }
-        const int rc = sqlite3_step(insert_);
-        if (rc != SQLITE_DONE) {
-            failed_ = rc;
+        if (++pending_ == kBatchRows) {
+            insert(batch_, kBatchRows);
         }
-        sqlite3_reset(insert_);
+    }
+    void endOfRows() override {
+        for (std::size_t r = 0; r < pending_ && failed_ == SQLITE_OK; ++r) {
+            bind(one_, r, 0);
+            step(one_);
+        }
+        pending_ = 0;
     }
 
     int failed() const { return failed_; }
 
   private:
-    sqlite3_stmt* insert_;
+    // Binds pending row r to the parameters of statement from parameter
+    // first + 1 on.
+    void bind(sqlite3_stmt* statement, std::size_t r, std::size_t first) {
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const std::size_t at = r * columns_.size() + i;
+            const int parameter = static_cast<int>(first + i) + 1;
+            if (columns_[i].kind == ColumnKind::integer) {
+                sqlite3_bind_int64(statement, parameter, integers_[at]);
+            } else {
+                sqlite3_bind_text(statement, parameter, texts_[at].data(),
+                                  static_cast<int>(texts_[at].size()), SQLITE_STATIC);
+            }
+        }
+    }
+    void insert(sqlite3_stmt* statement, std::size_t rows) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            bind(statement, r, r * columns_.size());
+        }
+        step(statement);
+        pending_ = 0;
+    }
+    void step(sqlite3_stmt* statement) {
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE) {
+            failed_ = rc;
+        }
+        sqlite3_reset(statement);
+    }
+
+    sqlite3_stmt* one_;
+    sqlite3_stmt* batch_;
     const std::vector<Column>& columns_;
     const volatile std::sig_atomic_t* cancel_;
-    std::string texts_[kMaxColumns];  // bound texts stay alive until the next row
+    // The pending rows' values, row after row; bound texts stay alive until
+    // their statement has run.
+    std::vector<std::int64_t> integers_;
+    std::vector<std::string> texts_;
+    std::size_t pending_ = 0;
     int failed_ = SQLITE_OK;
 };
 
@@ -176,27 +221,33 @@ TableScan SqliteExport::addTable(int number, Tabelle& table, bool& written) {
         return {};
     }
     std::string create = "CREATE TABLE " + quoted(row.entry) + " (";
-    std::string insert = "INSERT INTO " + quoted(row.entry) + " VALUES (";
+    std::string values = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         create += (i > 0 ? ", " : "") + quoted(columns[i].name) +
                   (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT");
-        insert += i > 0 ? ", ?" : "?";
+        values += i > 0 ? ", ?" : "?";
     }
+    values += ")";
     if (!exec(create + ")")) {
         return {};
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    const std::string insert = "INSERT INTO " + quoted(row.entry) + " VALUES ";
+    std::string batch = insert + values;
+    for (std::size_t r = 1; r < kBatchRows; ++r) {
+        batch += ", " + values;
+    }
+    sqlite3_stmt* one = nullptr;
+    sqlite3_stmt* many = nullptr;
+    if (sqlite3_prepare_v2(db_, (insert + values).c_str(), -1, &one, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, batch.c_str(), -1, &many, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(one);
         fail(sqlite3_errmsg(db_));
         return {};
     }
-    if (columns.size() > kMaxColumns) {
-        fail(std::string(row.entry) + ": too many columns");
-        return {};
-    }
-    RowInserter inserter(statement, columns, cancel_);
+    RowInserter inserter(one, many, columns, cancel_);
     const TableScan scan = row.scan(table, inserter);
-    sqlite3_finalize(statement);
+    sqlite3_finalize(one);
+    sqlite3_finalize(many);
     if (cancelled()) {
         fail("interrupted");
         return scan;
