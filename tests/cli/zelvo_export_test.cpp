@@ -315,4 +315,13 @@ TEST_F(ZelvoExportTest, SeveralFilesInAnotherCaseAreNotRead) {
                               "files match it in another case: FILM.DAT and film.dat)"),
               std::string::npos)
         << listed.out;
+
+    // Two data directories in other cases: neither is read.
+    std::filesystem::rename(data, install() + "DATEN");
+    std::filesystem::create_directory(install() + "daten");
+    const ExportRun twoDirs = run({"--install", install(), "--quiet", "tbGenre"});
+    EXPECT_EQ(twoDirs.exitCode, 3);
+    EXPECT_EQ(twoDirs.err.substr(0, twoDirs.err.find('\n') + 1),
+              "zelvo-export: several directories of " + install() +
+                  " match Daten in another case: DATEN and daten; none of them is used\n");
 }

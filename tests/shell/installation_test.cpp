@@ -83,6 +83,8 @@ TEST_F(InstallationTest, SettingsValueMustBeOnePath) {
          ""},
         {"quoted", "[General]\nBinaryPath=\"/srv/Zelvo, Inc; 2\"\n", Status::read,
          "/srv/Zelvo, Inc; 2"},
+        {"escapes in quotes", "[General]\nBinaryPath=\"/srv/a\\\"b\\\\c\"\n", Status::read,
+         "/srv/a\"b\\c"},
         {"typed data", "[General]\nBinaryPath=@ByteArray(/srv/zelvo)\n", Status::notOnePath, ""},
         {"semicolon elsewhere",
          "[General]\nBinaryPath=/srv/zelvo\nAnders=a;b\n[X]\nBinaryPath=a;b\n", Status::read,
