@@ -205,6 +205,19 @@ TEST_F(ZelvoExportTest, FindsTheInstallationInAWinePrefix) {
     const std::string mapped =
         std::filesystem::canonical(prefix.path() + "drive_c").string() + "/programme/ZELVO GRÖßE/";
 
+    // The prefix is only read: its registry file and drive links stay as they are.
+    const auto prefixState = [&prefix] {
+        struct stat st {};
+        ::stat((prefix.path() + "user.reg").c_str(), &st);
+        std::string state = readFile(prefix.path() + "user.reg") + std::to_string(st.st_mtime) +
+                            "." + std::to_string(st.st_mtim.tv_nsec);
+        for (const auto& link : std::filesystem::directory_iterator(prefix.path() + "dosdevices")) {
+            state += link.path().string() + ">" + std::filesystem::read_symlink(link).string();
+        }
+        return state;
+    };
+    const std::string before = prefixState();
+
     const ExportRun listed = run({"--wine-prefix", prefix.path(), "--list"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(firstLine(listed.out), "Installation " + mapped + " (from Wine prefix " +
@@ -216,6 +229,7 @@ TEST_F(ZelvoExportTest, FindsTheInstallationInAWinePrefix) {
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(readFile(mapped + "Meldungen/tbFilm.log"),
               reportText(expectedReport("tbFilm").lines));
+    EXPECT_EQ(prefixState(), before);
 
     // The settings file wins over the prefix, --install over both.
     const SettingsFile settings;

@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/):
 // table files cut from a small sample database, command lines, text and
-// pattern pairs, small AVI clips from the clip writer, and Wine registry files. The corpora in the
-// repository were made with it:
+// pattern pairs, small AVI clips from the clip writer, and Wine registry
+// files. The corpora in the repository were made with it:
 //     zelvo-fuzz-seeds tests/fuzz/corpus
 #include <cstdint>
 #include <cstdio>
