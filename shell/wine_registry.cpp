@@ -1,6 +1,7 @@
 #include "shell/wine_registry.h"
 
 #include <QString>
+#include <algorithm>
 #include <optional>
 
 #include "shell/case_match.h"
