@@ -22,7 +22,7 @@ if [ "${1:-}" = "--gui" ]; then
     # user's own settings untouched by pointing it at a private one.
     config="$PWD/$build/sample-config"
     mkdir -p "$config/Halvik"
-    printf '[General]\nBinaryPath=%s\n' "$install" >"$config/Halvik/TOLVANE.conf"
+    printf '[General]\nBinaryPath="%s"\n' "$install" >"$config/Halvik/TOLVANE.conf"
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         echo "No display: set DISPLAY (or run under xvfb-run) to open the dialog." >&2
         exit 1

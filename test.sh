@@ -42,7 +42,8 @@ cmake --build build-fuzz -j "$jobs" --target zelvo_fuzzers
 # machine. New inputs go to a scratch corpus in the build folder, so the seeds
 # in the repository stay as they are.
 for fuzzer in "table_fuzzer 10000" "command_line_fuzzer 200000" \
-              "match_pattern_fuzzer 250000" "avi_clip_fuzzer 1000000"; do
+              "match_pattern_fuzzer 250000" "avi_clip_fuzzer 1000000" \
+              "wine_registry_fuzzer 300000"; do
     set -- $fuzzer
     mkdir -p "build-fuzz/corpus/$1"
     if ! "build-fuzz/tests/fuzz/$1" -runs="$2" -seed=1 -artifact_prefix=build-fuzz/ \

@@ -17,6 +17,8 @@
 #include "export/table_exporter.h"
 #include "export/version_check.h"
 #include "shell/applikation.h"
+#include "shell/case_match.h"
+#include "shell/installation.h"
 #include "shell/paths.h"
 #include "store/datenbank.h"
 
@@ -84,6 +86,14 @@ class Progress {
     bool shown_ = false;
 };
 
+// Why a table file that several files match in another case was not read.
+std::string caseVariants(const std::string& file) {
+    const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(), file);
+    return match.ambiguous()
+               ? "; several files match it in another case: " + joinNames(match.variants)
+               : std::string();
+}
+
 std::string validTables() {
     std::string text;
     for (int i = 0; i < kTableCount; ++i) {
@@ -130,7 +140,7 @@ void listTables(TableExporter& exporter) {
             const int cause = std::atoi(table.strError.c_str());
             std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", n,
                         kTableEntries[static_cast<std::size_t>(n - 1)], file.c_str(), "-", "-",
-                        causeText(cause));
+                        (causeText(cause) + caseVariants(file)).c_str());
             continue;
         }
         std::printf("%-3d %-20s %-22s %10d %10zu\n", n,
@@ -152,7 +162,8 @@ std::vector<std::string> failuresOf(TableExporter& exporter, int number, ExportF
     } else if (outcome.tableFailed()) {
         failures.push_back(entry + ": " + exporter.tableFile(number) +
                            " could not be opened (cause " + std::to_string(outcome.causeCode) +
-                           ", " + causeText(outcome.causeCode) + ")");
+                           ", " + causeText(outcome.causeCode) + ")" +
+                           caseVariants(exporter.tableFile(number)));
     }
     if (!outcome.reportWritten) {
         failures.push_back(entry + (format == ExportFormat::report ? ": report" : ": file") +
@@ -243,9 +254,13 @@ int main(int argc, char** argv) {
     bool list = false;
     bool quiet = false;
     std::vector<std::string> names;
+    std::string winePrefix;
     cli.add_option("--install", installDir,
                    "installation directory holding Daten/ (default: BinaryPath of "
-                   "~/.config/Halvik/TOLVANE.conf)");
+                   "~/.config/Halvik/TOLVANE.conf, else of the Wine prefix)");
+    cli.add_option("--wine-prefix", winePrefix,
+                   "Wine prefix whose user.reg is asked for BinaryPath (default: $WINEPREFIX, "
+                   "else ~/.wine)");
     std::string format = "report";
     std::string encoding;
     cli.add_option("--output", outputDir,
@@ -310,26 +325,22 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    if (installDir.empty()) {
-        char buffer[kRegistryBufferSize];
-        if (!theApp.readRegistryValue("BinaryPath", buffer)) {
-            std::fprintf(stderr,
-                         "zelvo-export: %s %s: no BinaryPath in the settings; use --install\n",
-                         kNotFoundCaption, kNotFoundText);
-            return kExitNotFound;
-        }
-        installDir = buffer;
+    const Installation installation = findInstallation({installDir, winePrefix});
+    for (const std::string& problem : installation.problems) {
+        std::fprintf(stderr, "zelvo-export: %s\n", problem.c_str());
     }
-    addBackslash(installDir);
-    if (!isDirectory(installDir)) {
-        std::fprintf(stderr, "zelvo-export: %s %s: %s is no directory\n", kNotFoundCaption,
-                     kNotFoundText, installDir.c_str());
+    if (!installation.found() || !isDirectory(installation.installDir)) {
+        const std::string why = installation.found()
+                                    ? installation.installDir + " is no directory"
+                                    : installation.foundWhere() + "; use --install";
+        std::fprintf(stderr, "zelvo-export: %s %s: %s\n", kNotFoundCaption, kNotFoundText,
+                     why.c_str());
         return kExitNotFound;
     }
-    theApp.setDataDir(installDir + "Daten/");
+    theApp.setDataDir(installation.dataDir);
     const std::string outputArgument = outputDir;
     if (outputDir.empty()) {
-        outputDir = installDir + "Meldungen/";
+        outputDir = installation.messageDir;
     }
     if (!toStandardOutput) {
         addBackslash(outputDir);
@@ -338,6 +349,8 @@ int main(int argc, char** argv) {
 
     TableExporter exporter;
     if (list) {
+        std::printf("Installation %s (from %s)\n", installation.installDir.c_str(),
+                    installation.foundWhere().c_str());
         listTables(exporter);
         return kExitDone;
     }
@@ -363,7 +376,8 @@ int main(int argc, char** argv) {
     }
 
     if (format == "sqlite") {
-        return exportDatabase(exporter, numbers, theDatenbank.getStoredVersionText(), installDir,
+        return exportDatabase(exporter, numbers, theDatenbank.getStoredVersionText(),
+                              installation.installDir,
                               outputArgument.empty() ? outputDir + "zelvo.sqlite" : outputArgument,
                               !outputArgument.empty(), quiet);
     }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "shell/applikation.h"
+#include "shell/case_match.h"
 #include "shell/log.h"
 #include "store/byte_order.h"
 
@@ -40,7 +41,11 @@ ListenElement* Tabelle::select(std::int32_t) {
 }
 
 bool Tabelle::open(TableFile& file, FileAccess access) {
-    const int cause = file.open(getApp()->getDataDir() + strName + ".dat", access);
+    // A database copied from Windows may spell the file name in another case;
+    // when several files match it that way, none of them is the table's file.
+    const std::string dir = getApp()->getDataDir();
+    const NameMatch match = matchNameIgnoringCase(dir, strName + ".dat");
+    const int cause = match.ambiguous() ? kCauseGeneric : file.open(dir + match.name, access);
     if (cause == kCauseNone) {
         return true;
     }

@@ -58,8 +58,9 @@ class Tabelle {
     virtual ListenElement* select(std::int32_t id);
 
     // Opens the table's file, the data directory followed by strName and
-    // ".dat". On failure sets strError to the cause code, logs it and
-    // returns false.
+    // ".dat"; when no file has that exact name, the one file whose name
+    // matches it without regard to case (several: cause 1). On failure sets
+    // strError to the cause code, logs it and returns false.
     bool open(TableFile& file, FileAccess access);
 
     // A new node carrying pObjekt, or null when it cannot be allocated.

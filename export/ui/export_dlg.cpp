@@ -18,7 +18,8 @@
 #include "export/version_check.h"
 #include "resources/resources.h"
 #include "shell/applikation.h"
-#include "shell/paths.h"
+#include "shell/case_match.h"
+#include "shell/installation.h"
 #include "shell/ui/about_dlg.h"
 #include "shell/ui/controls.h"
 
@@ -47,10 +48,6 @@ void showWarning(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-std::string subdirectory(const std::string& dir, const char* name) {
-    return dir + name + kPathSeparator;
 }
 
 }  // namespace
@@ -124,16 +121,15 @@ bool CExportDlg::initDialog() {
 
     astrTables.assign(kTableEntries.begin(), kTableEntries.end());
 
-    char buffer[kRegistryBufferSize];
-    if (!getApp()->readRegistryValue("BinaryPath", buffer)) {
+    const Installation installation = findInstallation();
+    if (!installation.found()) {
         showWarning(this, QString::fromUtf8(kNotFoundCaption), QString::fromUtf8(kNotFoundText));
         exitProcess(0);
         return false;
     }
-    strInstallDir = buffer;
-    addBackslash(strInstallDir);
-    getApp()->setDataDir(subdirectory(strInstallDir, "Daten"));
-    getApp()->setMessageDir(subdirectory(strInstallDir, "Meldungen"));
+    strInstallDir = installation.installDir;
+    getApp()->setDataDir(installation.dataDir);
+    getApp()->setMessageDir(installation.messageDir);
 
     const VersionCheck version = checkDataVersion(database);
     if (!version.compatible) {
@@ -204,7 +200,18 @@ void CExportDlg::reportFailures() {
             lines << name + QStringLiteral(": Lesefehler (%1)")
                                 .arg(QString::fromLocal8Bit(std::strerror(outcome.readErrno)));
         } else if (outcome.tableFailed()) {
-            lines << name + QStringLiteral(": Fehler %1").arg(outcome.causeCode);
+            QString line = name + QStringLiteral(": Fehler %1").arg(outcome.causeCode);
+            const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(),
+                                                          exporter.tableFile(tableNumberOf(entry)));
+            if (match.ambiguous()) {
+                QStringList files;
+                for (const std::string& file : match.variants) {
+                    files << QString::fromStdString(file);
+                }
+                line +=
+                    QString::fromUtf8(" (mehrdeutig: %1)").arg(files.join(QStringLiteral(", ")));
+            }
+            lines << line;
         }
     }
     if (lines.isEmpty()) {

@@ -1,4 +1,4 @@
-// The main dialog: finds the installation through the settings key, checks
+// The main dialog: finds the installation (shell/installation.h), checks
 // the database's data version, lists the 30 exportable tables and exports the
 // selected ones into report files in list order.
 #pragma once
@@ -33,7 +33,7 @@ class CExportDlg : public TemplateDialog {
     explicit CExportDlg(Datenbank& database, QWidget* parent = nullptr);
 
     // Context menu, icons, list column and entries, then the installation
-    // from the settings key and the data-version check. On either failure a
+    // (settings file, else Wine prefix) and the data-version check. On either failure a
     // message box is shown and exitProcess(0) called; false if that returns.
     bool initDialog() override;
 

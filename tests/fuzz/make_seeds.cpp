@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/):
 // table files cut from a small sample database, command lines, text and
-// pattern pairs, and small AVI clips from the clip writer. The corpora in the
-// repository were made with it:
+// pattern pairs, small AVI clips from the clip writer, and Wine registry
+// files. The corpora in the repository were made with it:
 //     zelvo-fuzz-seeds tests/fuzz/corpus
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/clip/avi_writer.h"
+#include "tests/support/wine_registry_text.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace {
@@ -124,6 +125,28 @@ void clipSeeds(const fs::path& corpus) {
     writeSeed(dir, "rle8-frame", std::string(reinterpret_cast<const char*>(frame), sizeof frame));
 }
 
+// wine_registry_fuzzer: user.reg files as Wine writes them (flags 0), and
+// values to write and read back (flags 1: the unit count, the units, text).
+void wineRegistrySeeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "wine_registry_fuzzer";
+    const std::string plain(1, '\0');
+    writeSeed(dir, "user-reg",
+              plain + wineUserReg(wineStringLine(u"BinaryPath", u"C:\\Programme\\Größe")));
+    writeSeed(dir, "user-reg-expand",
+              plain + wineUserReg("\"BinaryPath\"=str(2):\"%A%\\\\\\x00e4\"\n"));
+    writeSeed(dir, "user-reg-dword", plain + wineUserReg("\"BinaryPath\"=dword:00000001\n"));
+    const std::u16string value = u"D:\\Gr\u00f6\u00dfe\t\U0001F600\"[x]\"";
+    std::string roundTrip(1, '\1');
+    roundTrip += static_cast<char>(value.size());
+    roundTrip += '\0';
+    for (const char16_t unit : value) {
+        roundTrip += static_cast<char>(unit & 0xff);
+        roundTrip += static_cast<char>(unit >> 8);
+    }
+    writeSeed(dir, "round-trip",
+              roundTrip + "[Software\\\\Halvik\\\\TOLVANE]\n\"BinaryPath\"=\"C:\"");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +159,6 @@ int main(int argc, char** argv) {
     commandLineSeeds(corpus);
     patternSeeds(corpus);
     clipSeeds(corpus);
+    wineRegistrySeeds(corpus);
     return 0;
 }

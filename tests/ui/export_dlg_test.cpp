@@ -1,5 +1,6 @@
-// The main dialog: start-up checks, the table list, its keys, the export run
-// with its progress and failure report, the context menu and the about box.
+// The main dialog: start-up checks (the installation from the settings file or
+// a Wine prefix), the table list, its keys, the export run with its progress
+// and failure report, the context menu and the about box.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "store/table_file.h"
 #include "tests/support/fixture_db.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wine_prefix_fixture.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace {
@@ -148,6 +150,7 @@ class ExportDlgTest : public QObject {
     void fatalStarts_data();
     void fatalStarts();
     void versionWithAnotherDatePasses();
+    void findsAWineInstallation();
     void layoutFollowsTheTemplate();
     void tabOrder();
     void keysThatEndTheDialog_data();
@@ -322,6 +325,33 @@ void ExportDlgTest::versionWithAnotherDatePasses() {
     QVERIFY(!box.seen());
     QVERIFY(exitCodes_.empty());
     QCOMPARE(list(*dialog)->rowCount(), 30);
+}
+
+void ExportDlgTest::findsAWineInstallation() {
+    removeBinaryPath();
+    const WinePrefixFixture prefix(
+        wineUserReg(wineStringLine(u"BinaryPath", u"C:\\Programme\\Größe ZELVO")));
+    prefix.linkDrive("c:", "../drive_c");
+    const std::string installation = prefix.path() + "drive_c/programme/größe zelvo/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(installation + "DATEN")));
+    writeFixtureDatabase(installation + "DATEN/");
+    const QByteArray ownPrefix = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QByteArray::fromStdString(prefix.path()));
+    const auto dialog = openDialog();
+    qputenv("WINEPREFIX", ownPrefix);
+    QVERIFY(dialog);
+    QVERIFY(exitCodes_.empty());
+
+    const std::string mapped =
+        QDir(QString::fromStdString(prefix.path() + "drive_c")).canonicalPath().toStdString() +
+        "/programme/größe zelvo/";
+    QCOMPARE(getApp()->getDataDir(), mapped + "DATEN/");
+    QCOMPARE(getApp()->getMessageDir(), mapped + "Meldungen/");
+    QTableWidget* table = list(*dialog);
+    QCOMPARE(table->rowCount(), 30);
+    ctrlClickRow(table, 9);  // tbFilm
+    QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
+    QCOMPARE(readFile(mapped + "Meldungen/tbFilm.log"), reportText(fixtureReports()[9].lines));
 }
 
 void ExportDlgTest::layoutFollowsTheTemplate() {
@@ -563,8 +593,12 @@ void ExportDlgTest::reportsTablesNotFullyExported() {
     // tbFilm's file fails to read after its first record.
     tablefiletest::failReadsAfter("/Film.dat", 9, EIO);
 
+    // tbDVD's table file is there twice, in two other cases.
+    QVERIFY(::rename((dataDir() + "DVD.dat").c_str(), (dataDir() + "DVD.DAT").c_str()) == 0);
+    writeFile(dataDir() + "dvd.dat", readFile(dataDir() + "DVD.DAT"));
+
     QTableWidget* table = list(*dialog);
-    for (const int row : {0, 9, 21}) {  // tbAlias, tbFilm, tbGenre
+    for (const int row : {0, 5, 9, 21}) {  // tbAlias, tbDVD, tbFilm, tbGenre
         ctrlClickRow(table, row);
     }
     MessageBoxSpy box;
@@ -577,6 +611,7 @@ void ExportDlgTest::reportsTablesNotFullyExported() {
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.text, QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
                                          "tbAlias: Bericht nicht geschrieben\n"
+                                         "tbDVD: Fehler 1 (mehrdeutig: DVD.DAT, dvd.dat)\n"
                                          "tbFilm: Lesefehler (Input/output error)\n"
                                          "tbGenre: Fehler 11"));
     // The reports themselves are written as always.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -10,12 +11,20 @@
 #include <functional>
 #include <utility>
 
-// Points XDG_CONFIG_HOME at a private directory; create it before anything
-// reads settings (they cache the directory).
+// Points the settings directories (XDG_CONFIG_HOME, XDG_CONFIG_DIRS), HOME
+// and WINEPREFIX at private directories; create it before anything reads
+// settings (they cache the directories). The Wine prefix is empty.
 class PrivateConfigHome {
   public:
-    PrivateConfigHome() { qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit()); }
-    QString path() const { return dir_.path(); }
+    PrivateConfigHome() {
+        qputenv("HOME", dir_.path().toLocal8Bit());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "WINEPREFIX"}) {
+            QDir(dir_.path()).mkdir(QString::fromLatin1(name));
+            qputenv(name, (dir_.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
+        }
+    }
+    // XDG_CONFIG_HOME.
+    QString path() const { return dir_.path() + QStringLiteral("/XDG_CONFIG_HOME"); }
 
   private:
     QTemporaryDir dir_;

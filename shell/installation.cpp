@@ -1,0 +1,123 @@
+#include "shell/installation.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "shell/applikation.h"
+#include "shell/case_match.h"
+#include "shell/paths.h"
+#include "shell/registry.h"
+#include "shell/wine_prefix.h"
+#include "shell/wine_registry.h"
+
+namespace {
+
+constexpr const char* kValueName = "BinaryPath";
+constexpr const char* kWineKey = "Software\\Halvik\\TOLVANE";
+
+// The value from the user's settings file; empty when it gives none.
+std::string fromSettingsFile(Installation& found) {
+    const SettingsValue value = readSettingsValue(kValueName);
+    found.settingsFile = value.file;
+    const std::string where = std::string(kValueName) + " in " + value.file;
+    switch (value.status) {
+        case SettingsValue::Status::read:
+            if (value.text.empty()) {
+                found.problems.push_back(where + " is empty");
+            }
+            return value.text;
+        case SettingsValue::Status::notOnePath:
+            found.problems.push_back(where + " is not one path; enclose it in double quotes");
+            return {};
+        case SettingsValue::Status::tooLong:
+            found.problems.push_back(where + " is longer than 255 bytes");
+            return {};
+        case SettingsValue::Status::missing:
+            return {};
+    }
+    return {};
+}
+
+// The installation directory from the Wine prefix; empty when it gives none.
+std::string fromWinePrefix(Installation& found, const std::string& prefix) {
+    found.winePrefix = prefix;
+    std::string userReg = prefix;
+    addBackslash(userReg);
+    userReg += "user.reg";
+    std::ifstream file(userReg, std::ios::binary);
+    if (!file) {
+        return {};
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const WineRegistryValue value = readWineRegistryValue(text, kWineKey, kValueName);
+    const std::string where = std::string(kValueName) + " in " + userReg;
+    if (value.kind == WineRegistryValue::Kind::notString) {
+        found.problems.push_back(where + " is no string");
+        return {};
+    }
+    if (value.kind == WineRegistryValue::Kind::missing) {
+        return {};
+    }
+    if (value.text.size() >= kRegistryBufferSize) {
+        found.problems.push_back(where + " is longer than 255 bytes");
+        return {};
+    }
+    found.registryValue = value.text;
+    const MappedPath mapped = mapWindowsPath(prefix, value.text);
+    if (mapped.path.empty()) {
+        found.problems.push_back(where + " is " + value.text +
+                                 ", which is not there: " + mapped.problem);
+    }
+    return mapped.path;
+}
+
+// installDir and the directory name in the case it has on disk, with a separator.
+std::string subdirectory(Installation& found, const char* name) {
+    const NameMatch match = matchNameIgnoringCase(found.installDir, name);
+    if (match.ambiguous()) {
+        found.problems.push_back("several directories of " + found.installDir + " match " + name +
+                                 " in another case: " + joinNames(match.variants) +
+                                 "; none of them is used");
+    }
+    return found.installDir + match.name + kPathSeparator;
+}
+
+}  // namespace
+
+Installation findInstallation(const InstallationRequest& request) {
+    Installation found;
+    if (!request.installDir.empty()) {
+        found.source = InstallationSource::commandLine;
+        found.installDir = request.installDir;
+    } else if (std::string dir = fromSettingsFile(found); !dir.empty()) {
+        found.source = InstallationSource::settingsFile;
+        found.registryValue = dir;
+        found.installDir = std::move(dir);
+    } else if (std::string mapped = fromWinePrefix(
+                   found, request.winePrefix.empty() ? defaultWinePrefix() : request.winePrefix);
+               !mapped.empty()) {
+        found.source = InstallationSource::winePrefix;
+        found.installDir = std::move(mapped);
+    } else {
+        return found;
+    }
+    addBackslash(found.installDir);
+    found.dataDir = subdirectory(found, "Daten");
+    found.messageDir = subdirectory(found, "Meldungen");
+    return found;
+}
+
+std::string Installation::foundWhere() const {
+    switch (source) {
+        case InstallationSource::commandLine:
+            return "--install";
+        case InstallationSource::settingsFile:
+            return "settings file " + settingsFile;
+        case InstallationSource::winePrefix:
+            return "Wine prefix " + winePrefix + " (" + registryValue + ")";
+        case InstallationSource::none:
+            break;
+    }
+    return "no " + std::string(kValueName) + " in the settings file " + settingsFile +
+           " nor in the Wine prefix " + winePrefix;
+}
