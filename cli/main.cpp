@@ -139,7 +139,11 @@ int main(int argc, char** argv) {
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
 
     CLI::App cli{"Exports tables of a ZELVO DVD-collection database into report files."};
-    cli.set_version_flag("--version", std::string("zelvo-export 1.0.3.1"));
+    cli.set_version_flag("--version", [] {
+        std::string fileVersion, productVersion, comments, copyright;
+        theApp.getVersionInfo(fileVersion, productVersion, comments, copyright);
+        return "zelvo-export " + fileVersion;
+    });
     std::string installDir;
     std::string outputDir;
     bool all = false;
