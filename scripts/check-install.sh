@@ -87,7 +87,7 @@ rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
 deb=$(find "$build" -maxdepth 1 -name '*.deb')
 [ "$(echo "$deb" | wc -l)" -eq 1 ] || fail "cpack made no single package: $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 dpkg-deb --contents "$deb" | awk '$NF !~ /\/$/ {print $NF}' | sed 's|^\./usr/||' | sort \
     >"$work/packaged.txt"
 diff -u "$work/staged.txt" "$work/packaged.txt" || fail "the package holds other files"
