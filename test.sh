@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from scratch and runs every test: once in
-# a plain build, once more under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then runs each fuzz target (libFuzzer, clang) a fixed number of times.
-#   ZELVO_QUICK=1 ./test.sh    the plain build only
+# a plain Release build, whose install and Debian package are then checked
+# (scripts/check-install.sh); once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer; then runs each fuzz target (libFuzzer, clang) a
+# fixed number of times. Warnings are errors in every build started here.
+#   ZELVO_QUICK=1 ./test.sh    the plain build and its tests only
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -10,8 +12,10 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 echo "== plain build and tests"
+# The build type a packager uses: Release, with the distribution's compiler.
 rm -rf build-test
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_BUILD_BENCH=OFF
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_BUILD_BENCH=OFF \
+      -DZELVO_WERROR=ON
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 plain_tests=$(ctest --test-dir build-test -N | awk '/^Total Tests:/ {print $3}')
@@ -21,11 +25,14 @@ if [ "${ZELVO_QUICK:-0}" = "1" ]; then
     exit 0
 fi
 
+echo "== install and Debian package of the plain build"
+scripts/check-install.sh build-test
+
 echo "== sanitizer build and tests"
 rm -rf build-asan
 # g++ 12 with -fsanitize=address warns of maybe-uninitialized members inside
 # <regex> (GCC bug 105616); the warning is false and would fail -Werror.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_BUILD_BENCH=OFF \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=ON \
       -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-maybe-uninitialized"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -36,7 +43,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== fuzz targets: bounded runs from the seed corpora"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_GUI=OFF -DZELVO_BUILD_TESTS=ON -DZELVO_BUILD_BENCH=OFF
+      -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_GUI=OFF -DZELVO_BUILD_TESTS=ON -DZELVO_BUILD_BENCH=OFF \
+      -DZELVO_WERROR=ON
 cmake --build build-fuzz -j "$jobs" --target zelvo_fuzzers
 # A fixed number of runs and a fixed seed per target: the same work on every
 # machine. New inputs go to a scratch corpus in the build folder, so the seeds

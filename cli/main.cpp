@@ -28,7 +28,12 @@ namespace {
 CApplikation theApp;
 Datenbank theDatenbank;
 
-constexpr const char* kProgramVersion = "1.0.3.1";
+// The file version of the program's version data.
+std::string programVersion() {
+    std::string fileVersion, productVersion, comments, copyright;
+    theApp.getVersionInfo(fileVersion, productVersion, comments, copyright);
+    return fileVersion;
+}
 
 enum ExitCode {
     kExitDone = 0,
@@ -220,7 +225,7 @@ int exportDatabase(TableExporter& exporter, const std::vector<int>& numbers,
                 failuresOf(exporter, number, ExportFormat::csv, outcome);
             failures.insert(failures.end(), more.begin(), more.end());
         }
-        written = ok && database.finish({dataVersion, installDir, kProgramVersion});
+        written = ok && database.finish({dataVersion, installDir, programVersion()});
         progress.clear();
         if (!written && gStopSignal == 0) {
             failures.push_back("nothing written to " + target + ": " + database.error());
@@ -246,8 +251,9 @@ int main(int argc, char** argv) {
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
 
     CLI::App cli{
-        "Exports tables of a ZELVO DVD-collection database into report files, CSV or JSON."};
-    cli.set_version_flag("--version", std::string("zelvo-export ") + kProgramVersion);
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
+        "SQLite."};
+    cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
     std::string installDir;
     std::string outputDir;
     bool all = false;

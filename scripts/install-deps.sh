@@ -3,9 +3,14 @@
 # Works as root, or through sudo for another user.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev fonts-dejavu-core libsqlite3-dev
-          sqlite3 python3)
+packages=(
+    cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev  # the build
+    libsqlite3-dev sqlite3                                     # the SQLite output and its tests
+    libgtest-dev fonts-dejavu-core python3                     # the tests
+    clang libclang-rt-14-dev                                   # the fuzz targets
+    # the install and package checks (scripts/check-install.sh)
+    desktop-file-utils appstream mandoc bash-completion file dpkg-dev lintian
+)
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
