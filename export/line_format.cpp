@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kFromArgument = -2;
 
+char* decimalDigits32(std::uint32_t value, char* end);
+
 // Writes one line into a caller's buffer, keeping only its first `limit`
 // characters, as the log cuts its lines.
 class BoundedLine {
@@ -58,6 +60,28 @@ class BoundedLine {
             put(digits(buf + sizeof buf), n);
         }
     }
+    // A non-negative number in exactly width digits, zeros first, where it
+    // fits them and the line has room for them and a bit more; false (and
+    // nothing written) otherwise.
+    bool putZeroPadded(std::uint64_t value, int width) {
+        static constexpr std::uint64_t kLimit[] = {1,         10,         100,         1000,
+                                                   10000,     100000,     1000000,     10000000,
+                                                   100000000, 1000000000, 10000000000u};
+        const auto n = static_cast<std::size_t>(width);
+        const std::size_t padded = (n + kPadded - 1) / kPadded * kPadded;
+        if (static_cast<std::size_t>(end_ - pos_) < padded ||
+            (n < std::size(kLimit) && value >= kLimit[n]) || value > 0xffffffffu) {
+            return false;
+        }
+        for (std::size_t k = 0; k < padded; k += kPadded) {
+            std::memset(pos_ + k, '0', kPadded);
+        }
+        pos_ += n;
+        if (value != 0) {
+            decimalDigits32(static_cast<std::uint32_t>(value), pos_);
+        }
+        return true;
+    }
     char* end() const { return pos_; }
 
   private:
@@ -88,6 +112,10 @@ char* decimalDigitsOf(Unsigned value, char* end) {
         *--p = static_cast<char>('0' + value);
     }
     return p;
+}
+
+char* decimalDigits32(std::uint32_t value, char* end) {
+    return decimalDigitsOf(value, end);
 }
 
 // Most values fit 32 bits, whose divisions are cheaper.
@@ -166,6 +194,14 @@ LineFormat::LineFormat(std::string_view format) {
         piece = Piece{};
     }
     pieces_.push_back(std::move(piece));
+    for (Piece& p : pieces_) {
+        if (p.conversion == 's' && p.width == -1 && p.precision == -1) {
+            p.shape = Piece::Shape::plainText;
+        } else if ((p.conversion == 'd' || p.conversion == 'i' || p.conversion == 'u') &&
+                   p.zeroPad && !p.leftAlign && p.width >= 1 && p.precision == -1) {
+            p.shape = Piece::Shape::zeroPadded;
+        }
+    }
     // Short literals are copied with one fixed-size copy: pad them to that size.
     for (Piece& p : pieces_) {
         p.literalLength = p.literal.size();
@@ -195,6 +231,25 @@ char* LineFormat::formatLine(char* out, std::span<const FormatArg> args,
         }
         if (piece.conversion == '\0') {
             break;
+        }
+        if (piece.shape == Piece::Shape::plainText) {
+            const FormatArg* arg = next < args.size() ? &args[next++] : nullptr;
+            const char* text = arg != nullptr && arg->text != nullptr ? arg->text : "(null)";
+            line.put(text, std::strlen(text));
+            continue;
+        }
+        if (piece.shape == Piece::Shape::zeroPadded && next < args.size()) {
+            const std::int64_t raw = args[next].integer;
+            const std::int64_t value =
+                piece.conversion == 'u'
+                    ? static_cast<std::int64_t>(piece.longArg ? static_cast<unsigned long>(raw)
+                                                              : static_cast<unsigned>(raw))
+                : piece.longArg ? static_cast<long>(raw)
+                                : static_cast<int>(raw);
+            if (value >= 0 && line.putZeroPadded(static_cast<std::uint64_t>(value), piece.width)) {
+                ++next;
+                continue;
+            }
         }
         int width = piece.width == kFromArgument ? static_cast<int>(integerArg()) : piece.width;
         const int precision =
