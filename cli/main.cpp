@@ -154,28 +154,48 @@ void listTables(TableExporter& exporter) {
     }
 }
 
-// What went wrong with one table's export, one message each.
-std::vector<std::string> failuresOf(TableExporter& exporter, int number, ExportFormat format,
-                                    const ExportOutcome& outcome) {
-    const std::string entry = kTableEntries[static_cast<std::size_t>(number - 1)];
-    std::vector<std::string> failures;
+// Why a table could not be read whole, or an empty text when it was.
+std::string tableFailure(TableExporter& exporter, int number, const ExportOutcome& outcome) {
+    const std::string table =
+        kTableEntries[static_cast<std::size_t>(number - 1)] + (": " + exporter.tableFile(number));
     if (outcome.readErrno != 0) {
-        failures.push_back(entry + ": " + exporter.tableFile(number) +
-                           " could not be read to its end (" + std::strerror(outcome.readErrno) +
-                           "); written are the " + std::to_string(outcome.records) +
-                           " records read before the error");
-    } else if (outcome.tableFailed()) {
-        failures.push_back(entry + ": " + exporter.tableFile(number) +
-                           " could not be opened (cause " + std::to_string(outcome.causeCode) +
-                           ", " + causeText(outcome.causeCode) + ")" +
-                           caseVariants(exporter.tableFile(number)));
+        return table + " could not be read to its end (" + std::strerror(outcome.readErrno) +
+               "); written are the " + std::to_string(outcome.records) +
+               " records read before the error";
+    }
+    if (outcome.tableFailed()) {
+        return table + " could not be opened (cause " + std::to_string(outcome.causeCode) + ", " +
+               causeText(outcome.causeCode) + ")" + caseVariants(exporter.tableFile(number));
+    }
+    return {};
+}
+
+// What went wrong with one table's export into a file of its own (what names
+// it: report or file), one message each.
+std::vector<std::string> failuresOf(TableExporter& exporter, int number, const char* what,
+                                    const ExportOutcome& outcome) {
+    std::vector<std::string> failures;
+    if (std::string failure = tableFailure(exporter, number, outcome); !failure.empty()) {
+        failures.push_back(std::move(failure));
     }
     if (!outcome.reportWritten) {
-        failures.push_back(entry + (format == ExportFormat::report ? ": report" : ": file") +
-                           " not written to " + outcome.reportPath + ": " +
+        failures.push_back(std::string(kTableEntries[static_cast<std::size_t>(number - 1)]) + ": " +
+                           what + " not written to " + outcome.reportPath + ": " +
                            std::strerror(outcome.writeErrno));
     }
     return failures;
+}
+
+// Creates an output directory that is missing; false after saying why it
+// could not be.
+bool makeOutputDirectory(const std::string& dir) {
+    const int made = createDirectory(dir);
+    if (made != 0 && made != EEXIST) {
+        std::fprintf(stderr, "zelvo-export: cannot create %s: %s\n", dir.c_str(),
+                     std::strerror(made));
+        return false;
+    }
+    return true;
 }
 
 // Set by SIGINT, SIGTERM and SIGHUP while the database is written.
@@ -189,14 +209,8 @@ void noteStop(int signal) {
 int exportDatabase(TableExporter& exporter, const std::vector<int>& numbers,
                    const std::string& dataVersion, const std::string& installDir,
                    const std::string& target, bool targetGiven, bool quiet) {
-    if (!targetGiven) {
-        const PathParts parts = splitPath(target);
-        const int made = createDirectory(parts.dir);
-        if (made != 0 && made != EEXIST) {
-            std::fprintf(stderr, "zelvo-export: cannot create %s: %s\n", parts.dir.c_str(),
-                         std::strerror(made));
-            return kExitFailed;
-        }
+    if (!targetGiven && !makeOutputDirectory(splitPath(target).dir)) {
+        return kExitFailed;
     }
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signal, noteStop);
@@ -214,16 +228,14 @@ int exportDatabase(TableExporter& exporter, const std::vector<int>& numbers,
             }
             const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
             progress.table(++i, static_cast<int>(numbers.size()), entry);
-            ExportOutcome outcome;
-            outcome.reportPath = target;
             const TableScan scan = database.addTable(number, *exporter.table(number), ok);
+            ExportOutcome outcome;
             outcome.causeCode = scan.causeCode;
             outcome.readErrno = scan.readErrno;
             outcome.records = scan.records;
-            outcome.reportWritten = true;  // the file as a whole is judged below
-            const std::vector<std::string> more =
-                failuresOf(exporter, number, ExportFormat::csv, outcome);
-            failures.insert(failures.end(), more.begin(), more.end());
+            if (std::string failure = tableFailure(exporter, number, outcome); !failure.empty()) {
+                failures.push_back(std::move(failure));
+            }
         }
         written = ok && database.finish({dataVersion, installDir, programVersion()});
         progress.clear();
@@ -392,20 +404,14 @@ int main(int argc, char** argv) {
         StandardOutput out;
         const ExportOutcome outcome =
             exporter.writeTable(number, exportFormat, textEncoding, out, "standard output");
-        const std::vector<std::string> failures =
-            failuresOf(exporter, number, exportFormat, outcome);
+        const std::vector<std::string> failures = failuresOf(exporter, number, "output", outcome);
         for (const std::string& failure : failures) {
             std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
         }
         return failures.empty() ? kExitDone : kExitFailed;
     }
-    if (exportFormat != ExportFormat::report) {
-        const int made = createDirectory(outputDir);
-        if (made != 0 && made != EEXIST) {
-            std::fprintf(stderr, "zelvo-export: cannot create %s: %s\n", outputDir.c_str(),
-                         std::strerror(made));
-            return kExitFailed;
-        }
+    if (exportFormat != ExportFormat::report && !makeOutputDirectory(outputDir)) {
+        return kExitFailed;
     }
 
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
@@ -424,7 +430,8 @@ int main(int argc, char** argv) {
             outcome = exporter.writeTable(number, exportFormat, textEncoding, out, path);
         }
         written += outcome.reportWritten ? 1 : 0;
-        const std::vector<std::string> more = failuresOf(exporter, number, exportFormat, outcome);
+        const std::vector<std::string> more = failuresOf(
+            exporter, number, exportFormat == ExportFormat::report ? "report" : "file", outcome);
         failures.insert(failures.end(), more.begin(), more.end());
     }
     progress.clear();

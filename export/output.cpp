@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "shell/paths.h"
+
 FileOutput::FileOutput(const std::string& path)
     : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
       error_(fd_ < 0 ? errno : 0) {}
@@ -17,16 +19,9 @@ bool FileOutput::write(std::string_view bytes) {
     if (fd_ < 0 || error_ != 0) {
         return false;
     }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error_ = errno;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (!writeAll(fd_, bytes)) {
+        error_ = errno;
+        return false;
     }
     return true;
 }

@@ -87,20 +87,6 @@ std::string_view toTextMode(std::string_view text, TextModeBuffer& buffer) {
 
 namespace {
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Opens the current log file for appending (creating it), writes text and
 // closes it. Returns the file's length after the write, or -1 when the file
 // could not be opened or written.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 inline constexpr char kPathSeparator = '/';
 
@@ -34,3 +35,7 @@ int createDirectory(std::string path);
 std::string fallbackRootDir();
 
 bool isDirectory(const std::string& path);
+
+// Writes all of bytes to the open file fd, going on after interruptions;
+// false, with errno set, when a write fails.
+bool writeAll(int fd, std::string_view bytes);
