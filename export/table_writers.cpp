@@ -14,21 +14,58 @@ namespace {
 // Rows are written in chunks of about this size.
 constexpr std::size_t kChunkSize = 1 << 18;
 
-// Writes through to another output with Windows-1252 texts made UTF-8.
-class Utf8Output : public Output {
+// The report: headings, then one record line per row (lines end in a line
+// feed; the output writes them in text mode).
+class ReportWriter : public RowVisitor {
   public:
-    explicit Utf8Output(Output& to) : to_(to) {}
-    bool write(std::string_view bytes) override {
-        converted_.clear();
-        appendUtf8(converted_, bytes);
-        return to_.write(converted_);
+    ReportWriter(int number, TextEncoding encoding, Output& out)
+        : format_(compiledLineFormat(number)),
+          utf8_(encoding == TextEncoding::utf8),
+          out_(out),
+          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxLineLength)) {
+        const TableRow& row = tableRow(number);
+        const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
+        std::string headings;
+        formatLogLine(headings, "%s", ruler.c_str());
+        formatLogLine(headings, "%s", row.banner);
+        formatLogLine(headings, "%s", row.header);
+        formatLogLine(headings, "%s", ruler.c_str());
+        out_.write(headings);
     }
-    bool close() override { return to_.close(); }
-    int error() const override { return to_.error(); }
+
+    void row(std::span<const FormatArg> values) override {
+        char* end = format_.formatLine(chunk_.get() + used_, values, kMaxLineLength - 1);
+        used_ = static_cast<std::size_t>(end - chunk_.get());
+        if (used_ >= kChunkSize) {
+            flush();
+        }
+    }
+    void endOfRows() override { flush(); }
 
   private:
-    Output& to_;
-    std::string converted_;
+    void flush() {
+        if (used_ == 0) {
+            return;
+        }
+        const std::string_view lines(chunk_.get(), used_);
+        if (utf8_) {
+            // Every byte outside the texts is ASCII: converting the whole
+            // lines converts their texts and leaves the rest as it is.
+            utf8Lines_.clear();
+            appendUtf8(utf8Lines_, lines);
+            out_.write(utf8Lines_);
+        } else {
+            out_.write(lines);
+        }
+        used_ = 0;
+    }
+
+    const LineFormat& format_;
+    bool utf8_;
+    Output& out_;
+    std::unique_ptr<char[]> chunk_;  // room for one more line beyond kChunkSize
+    std::size_t used_ = 0;
+    std::string utf8Lines_;
 };
 
 // A chunk of output written straight into memory: room(n) makes room for n
@@ -70,39 +107,6 @@ class Chunk {
     std::size_t capacity_ = 2 * kChunkSize;
     std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
     std::size_t used_ = 0;
-};
-
-// The report: headings, then one record line per row (lines end in a line
-// feed; the output writes them in text mode).
-class ReportWriter : public RowVisitor {
-  public:
-    ReportWriter(int number, TextEncoding encoding, Output& out)
-        : format_(compiledLineFormat(number)),
-          utf8_(out),
-          chunk_(encoding == TextEncoding::utf8 ? static_cast<Output&>(utf8_) : out) {
-        const TableRow& row = tableRow(number);
-        const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
-        std::string headings;
-        formatLogLine(headings, "%s", ruler.c_str());
-        formatLogLine(headings, "%s", row.banner);
-        formatLogLine(headings, "%s", row.header);
-        formatLogLine(headings, "%s", ruler.c_str());
-        chunk_.append(headings);
-        chunk_.flush();
-    }
-
-    void row(std::span<const FormatArg> values) override {
-        char* line = chunk_.room(kMaxLineLength);
-        chunk_.commit(format_.formatLine(line, values, kMaxLineLength - 1));
-    }
-    void endOfRows() override { chunk_.flush(); }
-
-  private:
-    const LineFormat& format_;
-    // Every byte of a report line outside its texts is ASCII: converting the
-    // whole lines converts their texts and leaves the rest as it is.
-    Utf8Output utf8_;
-    Chunk chunk_;
 };
 
 constexpr std::size_t kMaxIntegerChars = 20;  // "-9223372036854775808"
