@@ -5,8 +5,9 @@
 // records, checks once that the streamed reports are byte for byte those of
 // the traced path (select by example and delListe), then runs several
 // interleaved rounds of
-//   - `zelvo-export --all --quiet [--format F]` as a whole process for each
-//     format asked for (wall time, peak RSS, output size),
+//   - `zelvo-export --all --quiet [--format F] [--jobs N]` as a whole process
+//     for each format and --jobs value asked for (wall time, peak RSS, output
+//     size),
 //   - the copy floor: reading every table file and writing files of the
 //     reports' sizes, with no formatting,
 // and prints the medians, the ratios, the throughput and the peak memory.
@@ -46,7 +47,16 @@ struct Options {
     int rounds = 5;
     std::string cacheDir = "bench-cache";
     std::vector<std::string> formats = {"report"};
+    std::vector<std::string> jobs;  // --jobs values to compare; empty: the default
     bool verify = true;
+};
+
+// One way of exporting that is timed: a format, with a --jobs value or the
+// exporter's default.
+struct Variant {
+    std::string format;
+    std::string jobs;  // empty: not given
+    std::string name() const { return jobs.empty() ? format : format + " -j" + jobs; }
 };
 
 std::vector<std::string> splitCommas(const std::string& text) {
@@ -74,13 +84,15 @@ Options parse(int argc, char** argv) {
             o.cacheDir = argv[++i];
         } else if (a == "--formats" && i + 1 < argc) {
             o.formats = splitCommas(argv[++i]);
+        } else if (a == "--jobs" && i + 1 < argc) {
+            o.jobs = splitCommas(argv[++i]);
         } else if (a == "--no-verify") {
             o.verify = false;
         } else {
             std::fprintf(stderr,
                          "usage: export_bench [--records N] [--largest-table N] [--rounds R]\n"
                          "                    [--cache DIR] [--formats report,csv,json,sqlite]\n"
-                         "                    [--no-verify]\n");
+                         "                    [--jobs N,M...] [--no-verify]\n");
             std::exit(a == "--help" ? 0 : 1);
         }
     }
@@ -188,12 +200,15 @@ struct ExportRun {
     long peakKiB = 0;
 };
 
-ExportRun runExport(const std::string& install, const std::string& format,
-                    const std::string& output) {
+ExportRun runExport(const std::string& install, const Variant& variant, const std::string& output) {
+    const std::string& format = variant.format;
     fs::remove_all(output);
     std::vector<std::string> args = {ZELVO_EXPORT_PATH, "--install", install, "--all", "--quiet"};
     if (format != "report") {
         args.insert(args.end(), {"--format", format});
+    }
+    if (!variant.jobs.empty()) {
+        args.insert(args.end(), {"--jobs", variant.jobs});
     }
     args.insert(args.end(), {"--output", format == "sqlite" ? output + "/zelvo.sqlite" : output});
     if (format == "sqlite") {
@@ -308,11 +323,21 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::directory_iterator(install + "Daten")) {
         databaseBytes += e.file_size();
     }
+    std::vector<Variant> variants;
+    for (const std::string& format : options.formats) {
+        if (options.jobs.empty()) {
+            variants.push_back({format, ""});
+        }
+        for (const std::string& jobs : options.jobs) {
+            variants.push_back({format, jobs});
+        }
+    }
     // Warm the page cache and learn the output sizes.
     std::map<std::string, std::uintmax_t> outputBytes;
     std::vector<std::uintmax_t> reportSizes;
-    for (const std::string& format : options.formats) {
-        runExport(install, format, outputOf(format));
+    for (const Variant& variant : variants) {
+        const std::string& format = variant.format;
+        runExport(install, variant, outputOf(format));
         const std::vector<std::uintmax_t> sizes =
             outputSizes(outputOf(format), outputBytes[format]);
         if (format == "report") {
@@ -320,7 +345,7 @@ int main(int argc, char** argv) {
         }
     }
     if (reportSizes.empty()) {
-        runExport(install, "report", outputOf("report"));
+        runExport(install, {"report", ""}, outputOf("report"));
         std::uintmax_t total = 0;
         reportSizes = outputSizes(outputOf("report"), total);
     }
@@ -337,11 +362,11 @@ int main(int argc, char** argv) {
     std::vector<double> floorTimes;
     for (int round = 1; round <= options.rounds; ++round) {
         std::printf("round %d:", round);
-        for (const std::string& format : options.formats) {
-            const ExportRun run = runExport(install, format, outputOf(format));
-            times[format].push_back(run.seconds);
-            peakKiB[format] = std::max(peakKiB[format], run.peakKiB);
-            std::printf(" %s %.3f s (%.1f MiB),", format.c_str(), run.seconds,
+        for (const Variant& variant : variants) {
+            const ExportRun run = runExport(install, variant, outputOf(variant.format));
+            times[variant.name()].push_back(run.seconds);
+            peakKiB[variant.name()] = std::max(peakKiB[variant.name()], run.peakKiB);
+            std::printf(" %s %.3f s (%.1f MiB),", variant.name().c_str(), run.seconds,
                         run.peakKiB / 1024.0);
         }
         const double floor = copyFloor(install + "Daten", reportSizes, floorOutput);
@@ -354,17 +379,18 @@ int main(int argc, char** argv) {
     std::printf("\ndatabase      %.1f MB in %s\n", databaseBytes / 1e6,
                 (install + "Daten").c_str());
     std::printf("copy floor    %.3f s (median)\n", floorMedian);
-    const double reportMedian = times.count("report") ? median(times["report"]) : 0;
-    for (const std::string& format : options.formats) {
-        const double t = median(times[format]);
-        std::printf("%-8s      %.3f s (median), %.2fx the floor", format.c_str(), t,
-                    t / floorMedian);
-        if (format != "report" && reportMedian > 0) {
+    for (const Variant& variant : variants) {
+        const std::string name = variant.name();
+        const double t = median(times[name]);
+        const std::string report = Variant{"report", variant.jobs}.name();
+        const double reportMedian = times.count(report) ? median(times[report]) : 0;
+        std::printf("%-13s %.3f s (median), %.2fx the floor", name.c_str(), t, t / floorMedian);
+        if (variant.format != "report" && reportMedian > 0) {
             std::printf(", %.2fx the report export", t / reportMedian);
         }
-        std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB\n",
-                    outputBytes[format] / 1e6, outputBytes[format] / 1e6 / t,
-                    peakKiB[format] / 1024.0);
+        const std::uintmax_t bytes = outputBytes[variant.format];
+        std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB\n", bytes / 1e6,
+                    bytes / 1e6 / t, peakKiB[name] / 1024.0);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // zelvo-export: exports tables of a ZELVO database into report files, for
 // scripts and machines without a display.
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -198,6 +199,15 @@ bool makeOutputDirectory(const std::string& dir) {
     return true;
 }
 
+// How many tables are written at once by default: one for each processor
+// this process may run on, at most four (each holds its own buffers).
+unsigned defaultJobs() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return static_cast<unsigned>(std::clamp(count, 1, 4));
+}
+
 // Set by SIGINT, SIGTERM and SIGHUP while the database is written.
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -295,9 +305,15 @@ int main(int argc, char** argv) {
     cli.add_flag("--all", all, "export all 30 tables");
     cli.add_flag("--list", list, "list the tables with their record counts and export nothing");
     cli.add_flag("-q,--quiet", quiet, "no progress line");
+    unsigned jobs = defaultJobs();
+    cli.add_option("-j,--jobs", jobs,
+                   "tables written at once into reports, CSV or JSON files (default: the "
+                   "processors this program may use, at most 4)")
+        ->check(CLI::Range(1, 64));
     cli.add_option("tables", names, "tables to export, by list entry (tbAlias) or number (1-30)");
     cli.footer(
-        "Tables are written in list order as <entry>.log, <entry>.csv or <entry>.json.\n\n"
+        "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
+        "--jobs); messages come in list order.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage\n"
@@ -417,23 +433,18 @@ int main(int argc, char** argv) {
     Progress progress(!quiet && ::isatty(STDERR_FILENO));
     std::vector<std::string> failures;
     std::size_t written = 0;
-    int i = 0;
-    for (const int number : numbers) {
-        const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
-        progress.table(++i, static_cast<int>(numbers.size()), entry);
-        ExportOutcome outcome;
-        if (exportFormat == ExportFormat::report) {
-            outcome = exporter.exportTable(number, entry, textEncoding);
-        } else {
-            const std::string path = outputDir + entry + fileExtension(exportFormat);
-            FileOutput out(path);
-            outcome = exporter.writeTable(number, exportFormat, textEncoding, out, path);
-        }
-        written += outcome.reportWritten ? 1 : 0;
-        const std::vector<std::string> more = failuresOf(
-            exporter, number, exportFormat == ExportFormat::report ? "report" : "file", outcome);
-        failures.insert(failures.end(), more.begin(), more.end());
-    }
+    exporter.exportTables(
+        numbers, exportFormat, textEncoding, jobs,
+        [&](std::size_t i, const ExportOutcome& outcome) {
+            const int number = numbers[i];
+            progress.table(static_cast<int>(i + 1), static_cast<int>(numbers.size()),
+                           kTableEntries[static_cast<std::size_t>(number - 1)]);
+            written += outcome.reportWritten ? 1 : 0;
+            const std::vector<std::string> more =
+                failuresOf(exporter, number,
+                           exportFormat == ExportFormat::report ? "report" : "file", outcome);
+            failures.insert(failures.end(), more.begin(), more.end());
+        });
     progress.clear();
     for (const std::string& failure : failures) {
         std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());

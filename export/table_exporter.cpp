@@ -2,12 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "shell/applikation.h"
 #include "shell/log.h"
@@ -40,6 +49,66 @@ class MessageDirLock {
   private:
     int fd_;
 };
+
+// Runs work(i) for every i in startOrder (a permutation of 0 to n-1) on up
+// to threads threads, and calls deliver(i) on the calling thread for i = 0,
+// 1, ... n-1 as soon as work(i) has finished. An exception from work(i) is
+// rethrown in deliver's place, after the threads have ended.
+void runInOrder(const std::vector<std::size_t>& startOrder, unsigned threads,
+                const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t)>& deliver) {
+    const std::size_t n = startOrder.size();
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> isDone(n, false);
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+            const std::size_t i = startOrder[k];
+            std::exception_ptr error;
+            try {
+                work(i);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex);
+                isDone[i] = true;
+                errors[i] = error;
+            }
+            finished.notify_one();
+        }
+    };
+    std::vector<std::jthread> pool;  // joined before the state above is gone
+    try {
+        while (pool.size() < threads) {
+            pool.emplace_back(worker);
+        }
+    } catch (const std::system_error&) {
+        if (pool.empty()) {
+            worker();  // no thread to be had: all of it on this one
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return isDone[i]; });
+        }
+        if (errors[i]) {
+            next = n;  // start nothing more
+            pool.clear();
+            std::rethrow_exception(errors[i]);
+        }
+        deliver(i);
+    }
+}
+
+// The size of a table's file, or 0 when it cannot be told.
+std::uintmax_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+}
 
 }  // namespace
 
@@ -82,6 +151,71 @@ ExportOutcome TableExporter::exportTable(int number, const std::string& entry,
 
     LogFileOutput report;
     return writeRows(number, ExportFormat::report, encoding, report, std::move(outcome));
+}
+
+void TableExporter::exportTables(
+    const std::vector<int>& numbers, ExportFormat format, TextEncoding encoding, unsigned jobs,
+    const std::function<void(std::size_t, const ExportOutcome&)>& done) {
+    const auto entryOf = [](int number) {
+        return std::string(number >= 1 && number <= kTableCount
+                               ? kTableEntries[static_cast<std::size_t>(number - 1)]
+                               : "");
+    };
+    if (jobs <= 1 || numbers.size() <= 1 || logSettings().nLogMask != 0) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            done(i, format == ExportFormat::report
+                        ? exportTable(numbers[i], entryOf(numbers[i]), encoding)
+                        : exportFile(numbers[i], format, encoding));
+        }
+        return;
+    }
+
+    const std::string dir = getApp()->getMessageDir();
+    std::vector<ExportOutcome> outcomes(numbers.size());
+    std::optional<MessageDirLock> lock;
+    int dirError = 0;
+    if (format == ExportFormat::report) {
+        const int code = createDirectory(dir);
+        dirError = code == EEXIST ? 0 : code;
+        lock.emplace(dir);
+    }
+    // The largest files first, so that no thread is left with a large table
+    // at the end while the others have nothing to do.
+    std::vector<std::size_t> order(numbers.size());
+    std::vector<std::uintmax_t> sizes(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        order[i] = i;
+        sizes[i] = fileSize(getApp()->getDataDir() + tableFile(numbers[i]));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    runInOrder(
+        order, std::min<unsigned>(jobs, static_cast<unsigned>(numbers.size())),
+        [&](std::size_t i) {
+            if (dirError != 0) {
+                outcomes[i].reportPath = dir + entryOf(numbers[i]) + ".log";
+                outcomes[i].writeErrno = dirError;
+                return;
+            }
+            outcomes[i] = exportFile(numbers[i], format, encoding);
+        },
+        [&](std::size_t i) { done(i, outcomes[i]); });
+    if (format == ExportFormat::report) {
+        setLogFile(dir + entryOf(numbers.back()) + ".log");
+    }
+}
+
+// Table number's file in the message directory, written without the log.
+ExportOutcome TableExporter::exportFile(int number, ExportFormat format, TextEncoding encoding) {
+    const std::string entry = number >= 1 && number <= kTableCount
+                                  ? kTableEntries[static_cast<std::size_t>(number - 1)]
+                                  : "";
+    const std::string path = getApp()->getMessageDir() + entry + fileExtension(format);
+    if (format == ExportFormat::report) {
+        std::remove(path.c_str());  // a new file, as the log channel makes it
+    }
+    FileOutput out(path);
+    return writeTable(number, format, encoding, out, path);
 }
 
 ExportOutcome TableExporter::writeTable(int number, ExportFormat format, TextEncoding encoding,

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/output.h"
 #include "export/report_formats.h"
@@ -52,12 +54,26 @@ class TableExporter {
     ExportOutcome writeTable(int number, ExportFormat format, TextEncoding encoding, Output& out,
                              std::string path);
 
+    // Writes the tables numbers in format into files of their own in the
+    // message directory (<entry>.log, .csv or .json), on up to jobs threads
+    // at once, the largest table files first. done(i, outcome) is called on
+    // the calling thread for numbers[i] in list order, as soon as that table
+    // and all before it are written. A report batch holds the message
+    // directory's lock throughout; the log stays pointed at the last report.
+    // With one job, or while the log mask traces anything (whose lines go
+    // into the report being written), the tables are written one after the
+    // other through exportTable.
+    void exportTables(const std::vector<int>& numbers, ExportFormat format, TextEncoding encoding,
+                      unsigned jobs,
+                      const std::function<void(std::size_t, const ExportOutcome&)>& done);
+
     // The named table object of a listed table number (1 to 30), or null.
     Tabelle* table(int number);
     // Its file name in the data directory, such as "Alias.dat".
     std::string tableFile(int number);
 
   private:
+    ExportOutcome exportFile(int number, ExportFormat format, TextEncoding encoding);
     ExportOutcome writeRows(int number, ExportFormat format, TextEncoding encoding, Output& out,
                             ExportOutcome outcome);
 

@@ -218,7 +218,9 @@ TEST_F(FormatsTest, UsageErrors) {
              {"--output", "-", "--all"},
              {"--format", "json", "--encoding", "windows-1252", "tbFilm"},
              {"--format", "xml", "tbFilm"},
-             {"--encoding", "latin-1", "tbFilm"}}) {
+             {"--encoding", "latin-1", "tbFilm"},
+             {"--jobs", "0", "tbFilm"},
+             {"--jobs", "many", "tbFilm"}}) {
         std::vector<std::string> all = {"--install", install()};
         all.insert(all.end(), args.begin(), args.end());
         const ExportRun r = run(all);

@@ -6,9 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "shell/applikation.h"
 #include "shell/log.h"
 #include "shell/log_test_seam.h"
+#include "store/table_file.h"
 #include "tests/support/fixture_db.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -139,4 +146,98 @@ TEST_F(TableExporterTest, DiagnosticLinesLandWhereLineByLineWritingPutsThem) {
     EXPECT_LT(header, entry);
     EXPECT_LT(selected, line);
     EXPECT_TRUE(text.ends_with("000007 Drama\r\n"));
+}
+
+namespace {
+
+// What exportTables delivered for each table, in the order it came.
+struct Delivered {
+    std::size_t index;
+    ExportOutcome outcome;
+};
+
+std::vector<Delivered> exportAll(TableExporter& exporter, ExportFormat format, unsigned jobs) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= kTableCount; ++n) {
+        numbers.push_back(n);
+    }
+    std::vector<Delivered> delivered;
+    exporter.exportTables(numbers, format, TextEncoding::utf8, jobs,
+                          [&](std::size_t i, const ExportOutcome& outcome) {
+                              delivered.push_back({i, outcome});
+                          });
+    return delivered;
+}
+
+}  // namespace
+
+// Tables written at once give the files and outcomes of tables written one
+// after the other, delivered in list order: here with a table that another
+// process holds and one whose file fails to be read partway.
+TEST_F(TableExporterTest, TablesWrittenAtOnceGiveTheFilesOfOneAfterTheOther) {
+    const int held = ::open((dataDir() + "Genre.dat").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    tablefiletest::failReadsAfter("/Film.dat", 9 + 4, EIO);
+    for (const ExportFormat format :
+         {ExportFormat::report, ExportFormat::csv, ExportFormat::json}) {
+        const std::string extension = fileExtension(format);
+        SCOPED_TRACE(extension);
+        std::map<unsigned, std::vector<Delivered>> runs;
+        std::map<unsigned, std::map<std::string, std::string>> files;
+        for (const unsigned jobs : {1u, 4u}) {
+            runs[jobs] = exportAll(exporter_, format, jobs);
+            for (const char* entry : kTableEntries) {
+                files[jobs][entry] = readFile(messageDir() + entry + extension);
+                std::remove((messageDir() + entry + extension).c_str());
+            }
+        }
+        ASSERT_EQ(runs[4].size(), std::size_t{kTableCount});
+        for (std::size_t i = 0; i < runs[4].size(); ++i) {
+            const ExportOutcome& one = runs[1][i].outcome;
+            const ExportOutcome& four = runs[4][i].outcome;
+            const char* entry = kTableEntries[i];
+            EXPECT_EQ(runs[4][i].index, i);
+            EXPECT_EQ(four.reportPath, messageDir() + entry + extension);
+            EXPECT_EQ(four.reportPath, one.reportPath);
+            EXPECT_EQ(four.causeCode, one.causeCode) << entry;
+            EXPECT_EQ(four.readErrno, one.readErrno) << entry;
+            EXPECT_EQ(four.records, one.records) << entry;
+            EXPECT_TRUE(four.reportWritten) << entry;
+            EXPECT_EQ(files[4][entry], files[1][entry]) << entry;
+            EXPECT_FALSE(files[4][entry].empty()) << entry;
+        }
+        EXPECT_EQ(runs[4][21].outcome.causeCode, kCauseSharingViolation);  // tbGenre
+        EXPECT_EQ(runs[4][9].outcome.readErrno, EIO);                      // tbFilm
+        EXPECT_EQ(runs[4][9].outcome.records, 1u);
+    }
+    tablefiletest::failReadsAfter("", 0, 0);
+    ::close(held);
+    EXPECT_EQ(logSettings().strLogFile, messageDir() + "tbVormerkName.log");
+}
+
+TEST_F(TableExporterTest, TablesAtOnceIntoAnUncreatableDirectoryWriteNothing) {
+    writeFile(dir_.path() + "blocker", "a file where a directory should be");
+    getApp()->setMessageDir(dir_.path() + "blocker/Meldungen/");
+    for (const unsigned jobs : {1u, 4u}) {
+        for (const Delivered& d : exportAll(exporter_, ExportFormat::report, jobs)) {
+            EXPECT_FALSE(d.outcome.reportWritten) << jobs;
+            EXPECT_EQ(d.outcome.writeErrno, ENOTDIR) << jobs;
+        }
+    }
+}
+
+// A traced run writes its tables one after the other, whatever the jobs: the
+// trace lines go into the report being written.
+TEST_F(TableExporterTest, TracedTablesAreWrittenOneAfterTheOther) {
+    logtest::setLogMask(kLevelTable);
+    exporter_.exportTables({1, 22}, ExportFormat::report, TextEncoding::windows1252, 4,
+                           [](std::size_t, const ExportOutcome&) {});
+    logtest::setLogMask(0);
+    const std::string alias = report("tbAlias");
+    const std::string genre = report("tbGenre");
+    EXPECT_NE(alias.find("from Alias\r\n"), std::string::npos) << alias;
+    EXPECT_EQ(alias.find("from Genre"), std::string::npos) << alias;
+    EXPECT_NE(genre.find("-> select <0, []> from Genre\r\n"), std::string::npos) << genre;
+    EXPECT_EQ(genre.find("from Alias"), std::string::npos) << genre;
 }

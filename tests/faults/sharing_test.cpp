@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "export/table_exporter.h"
 #include "tests/faults/fault_fixture.h"
@@ -97,37 +101,52 @@ std::optional<bool> waitsForLock(pid_t pid, ino_t inode) {
 
 }  // namespace
 
+// One table, and several written at once: the lock is held for the whole
+// batch then.
 TEST_F(SharingTest, ReportWaitsWhileAnotherExporterWritesIntoTheSameDirectory) {
-    const std::string alias = referenceReports().at("tbAlias");
+    const std::map<std::string, std::string> reference = referenceReports();
     ::mkdir(reportDir().c_str(), 0755);
     struct stat dir {};
     ASSERT_EQ(::stat(reportDir().c_str(), &dir), 0);
-    // This process stands for an exporter in the middle of a report.
-    std::optional<HeldLock> writing;
-    writing.emplace(reportDir(), LOCK_EX);
-    ASSERT_TRUE(writing->held());
-
-    ExportProcess exporter({"--install", install(), "--quiet", "tbAlias"}, dir_.path());
-    std::optional<bool> waiting = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (exporter.running() && std::chrono::steady_clock::now() < deadline) {
-        waiting = waitsForLock(exporter.pid(), dir.st_ino);
-        if (waiting != false) {
-            break;
+    for (const std::vector<std::string>& tables :
+         std::vector<std::vector<std::string>>{{"tbAlias"}, {"tbAlias", "tbGenre", "tbFilm"}}) {
+        SCOPED_TRACE(std::to_string(tables.size()) + " tables");
+        for (const std::string& entry : tables) {
+            std::remove((reportDir() + entry + ".log").c_str());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!waiting) {
-        GTEST_SKIP() << "/proc/locks cannot be read here";
-    }
-    EXPECT_TRUE(*waiting) << "the exporter did not wait for the message directory";
-    EXPECT_FALSE(fileExists(reportDir() + "tbAlias.log"));
+        // This process stands for an exporter in the middle of a report.
+        std::optional<HeldLock> writing;
+        writing.emplace(reportDir(), LOCK_EX);
+        ASSERT_TRUE(writing->held());
 
-    writing.reset();
-    const ExportRun r = exporter.wait();
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(report("tbAlias"), alias);
+        std::vector<std::string> args{"--install", install(), "--quiet", "--jobs", "2"};
+        args.insert(args.end(), tables.begin(), tables.end());
+        ExportProcess exporter(args, dir_.path());
+        std::optional<bool> waiting = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (exporter.running() && std::chrono::steady_clock::now() < deadline) {
+            waiting = waitsForLock(exporter.pid(), dir.st_ino);
+            if (waiting != false) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!waiting) {
+            GTEST_SKIP() << "/proc/locks cannot be read here";
+        }
+        EXPECT_TRUE(*waiting) << "the exporter did not wait for the message directory";
+        for (const std::string& entry : tables) {
+            EXPECT_FALSE(fileExists(reportDir() + entry + ".log")) << entry;
+        }
+
+        writing.reset();
+        const ExportRun r = exporter.wait();
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        for (const std::string& entry : tables) {
+            EXPECT_EQ(report(entry), reference.at(entry)) << entry;
+        }
+    }
 }
 
 namespace {
