@@ -40,6 +40,20 @@ LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+echo "== thread sanitizer: the exporter and the tests of its exports"
+# The exporter writes several tables at once; these tests run it on
+# databases large enough that the threads overlap.
+rm -rf build-tsan
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_BUILD_BENCH=OFF \
+      -DZELVO_BUILD_GUI=OFF -DZELVO_WERROR=ON \
+      -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer"
+cmake --build build-tsan -j "$jobs" --target zelvo-export export_tests cli_tests fault_tests
+tsan_tests=0
+for t in export/export_tests cli/cli_tests faults/fault_tests; do
+    TSAN_OPTIONS=halt_on_error=1:exitcode=66 "build-tsan/tests/$t" --gtest_brief=1
+    tsan_tests=$((tsan_tests + $("build-tsan/tests/$t" --gtest_list_tests | grep -c '^  ')))
+done
+
 echo "== fuzz targets: bounded runs from the seed corpora"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -65,4 +79,4 @@ done
 
 # Every failure above has ended the script; what is left passed.
 asan_tests=$(ctest --test-dir build-asan -N | awk '/^Total Tests:/ {print $3}')
-echo "tests: $((plain_tests + asan_tests)) passed, 0 failed"
+echo "tests: $((plain_tests + asan_tests + tsan_tests)) passed, 0 failed"
