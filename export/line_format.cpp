@@ -207,6 +207,39 @@ LineFormat::LineFormat(std::string_view format) {
         p.literalLength = p.literal.size();
         p.literal.resize(std::max(p.literalLength, BoundedLine::kPadded), '\0');
     }
+
+    for (const Piece& p : pieces_) {
+        Step step{};
+        const bool number = p.conversion == 'd' || p.conversion == 'i' || p.conversion == 'u';
+        const bool plainNumber =
+            number && !p.zeroPad && !p.leftAlign && p.width == -1 && p.precision == -1;
+        const bool paddedNumber = p.shape == Piece::Shape::zeroPadded && p.width <= 32;
+        if (p.literalLength > sizeof step.literal ||
+            !(p.conversion == '\0' || p.shape == Piece::Shape::plainText || plainNumber ||
+              paddedNumber)) {
+            steps_.clear();
+            return;
+        }
+        std::memcpy(step.literal, p.literal.data(), sizeof step.literal);
+        step.literalLength = static_cast<std::uint8_t>(p.literalLength);
+        step.kind = p.conversion == '\0'                 ? Step::Kind::end
+                    : p.shape == Piece::Shape::plainText ? Step::Kind::text
+                                                         : Step::Kind::number;
+        step.longArg = p.longArg;
+        step.unsignedArg = p.conversion == 'u';
+        if (paddedNumber) {
+            step.width = static_cast<std::uint8_t>(p.width);
+            step.fillsWidth = 0x100000000u;  // the most that the digits of 32 bits write
+            if (p.width < 10) {
+                step.fillsWidth = 1;
+                for (int k = 0; k < p.width; ++k) {
+                    step.fillsWidth *= 10;
+                }
+            }
+        }
+        stepArguments_ += step.kind == Step::Kind::end ? 0 : 1;
+        steps_.push_back(step);
+    }
 }
 
 void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
@@ -218,6 +251,70 @@ void LineFormat::appendLine(std::string& out, std::span<const FormatArg> args,
 
 char* LineFormat::formatLine(char* out, std::span<const FormatArg> args,
                              std::size_t maxChars) const {
+    if (!steps_.empty() && args.size() >= stepArguments_) {
+        if (char* end = formatSteps(out, args.data(), maxChars)) {
+            return end;
+        }
+    }
+    return formatGeneral(out, args, maxChars);
+}
+
+char* LineFormat::formatSteps(char* out, const FormatArg* args, std::size_t maxChars) const {
+    // What a step writes besides its text: its literal, copied as 16 bytes,
+    // and a number, written as up to 32 digits.
+    constexpr std::ptrdiff_t kStepRoom = 16 + 32;
+    char* p = out;
+    char* const end = out + maxChars;
+    for (const Step& step : steps_) {
+        if (end - p < kStepRoom) {
+            return nullptr;
+        }
+        std::memcpy(p, step.literal, sizeof step.literal);
+        p += step.literalLength;
+        if (step.kind == Step::Kind::end) {
+            *p++ = '\n';
+            return p;
+        }
+        const FormatArg& arg = *args++;
+        if (step.kind == Step::Kind::text) {
+            const char* text = arg.text != nullptr ? arg.text : "(null)";
+            const std::size_t n = std::strlen(text);
+            if (static_cast<std::size_t>(end - p) < n) {
+                return nullptr;
+            }
+            std::memcpy(p, text, n);
+            p += n;
+            continue;
+        }
+        // Read as the conversion reads it: long is 64 bits here.
+        const std::int64_t value =
+            step.longArg       ? arg.integer
+            : step.unsignedArg ? static_cast<std::int64_t>(static_cast<std::uint32_t>(arg.integer))
+                               : static_cast<std::int64_t>(static_cast<std::int32_t>(arg.integer));
+        if (value < 0) {
+            return nullptr;
+        }
+        const auto magnitude = static_cast<std::uint64_t>(value);
+        if (magnitude < step.fillsWidth) {
+            std::memset(p, '0', 32);
+            p += step.width;
+            if (magnitude != 0) {
+                decimalDigitsOf(static_cast<std::uint32_t>(magnitude), p);
+            }
+            continue;
+        }
+        const int digits = decimalCount(magnitude);
+        if (digits < step.width) {
+            return nullptr;  // a zero-padded number beyond 32 bits
+        }
+        p += digits;
+        decimalDigits(magnitude, p);
+    }
+    return nullptr;  // not reached: the last step ends the line
+}
+
+char* LineFormat::formatGeneral(char* out, std::span<const FormatArg> args,
+                                std::size_t maxChars) const {
     BoundedLine line(out, maxChars);
     std::size_t next = 0;
     auto integerArg = [&]() -> std::int64_t {

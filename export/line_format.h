@@ -61,4 +61,26 @@ class LineFormat {
         Shape shape = Shape::general;
     };
     std::vector<Piece> pieces_;
+
+    // A line whose conversions are all numbers in d, i or u, plain or
+    // zero-padded to at most 32 digits, and plain texts, and whose literals
+    // are at most 16 characters, also has a short program: a step for each
+    // piece, run without the general path's case analysis.
+    struct Step {
+        enum class Kind : std::uint8_t { end, text, number };
+        char literal[16];  // NUL-padded
+        std::uint8_t literalLength;
+        Kind kind;
+        bool longArg;
+        bool unsignedArg;
+        std::uint8_t width;        // of a zero-padded number; 0 for a plain one
+        std::uint64_t fillsWidth;  // numbers below this have exactly width digits
+    };
+    std::vector<Step> steps_;  // empty: the general path only
+    std::size_t stepArguments_ = 0;
+
+    // The line by the steps; null when it takes the general path after all
+    // (it would be cut, or a number is negative or wider than expected).
+    char* formatSteps(char* out, const FormatArg* args, std::size_t maxChars) const;
+    char* formatGeneral(char* out, std::span<const FormatArg> args, std::size_t maxChars) const;
 };

@@ -72,6 +72,40 @@ TEST(LineFormat, RecordLinesOfEveryShapeMatchSnprintf) {
     EXPECT_SAME_AS_SNPRINTF("%06ld %d, %s, %s", 2L, 65535, "Name", "");
 }
 
+// Numbers that fill their width, overflow it, are negative or wider than 32
+// bits, on short and long lines, cut at every length: the same bytes as
+// snprintf's, cut there (and beyond the line, where nothing is cut).
+TEST(LineFormat, EveryCutOfEveryShapeMatchesSnprintf) {
+    const std::string text(40, 't');
+    struct Case {
+        const char* format;
+        std::vector<FormatArg> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"%06ld %06ld %04d",
+         {7L, 1234567L, 12345},
+         viaSnprintf("%06ld %06ld %04d", 7L, 1234567L, 12345)},
+        {"%06ld %d, %s, %s",
+         {-3L, 0, text.c_str(), ""},
+         viaSnprintf("%06ld %d, %s, %s", -3L, 0, text.c_str(), "")},
+        {"%032u|%010ld|%032lu",
+         {4294967295u, 12345678901L, 1000000000000L},
+         viaSnprintf("%032u|%010ld|%032lu", 4294967295u, 12345678901L, 1000000000000UL)},
+        {"%06u %d %s",
+         {0u, -2147483647 - 1, static_cast<const char*>(nullptr)},
+         "000000 -2147483648 (null)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.expected.substr(0, c.expected.size() - 1);
+        for (std::size_t cut = 0; cut <= line.size() + 64; ++cut) {
+            std::string out;
+            LineFormat(c.format).appendLine(out, c.args, cut);
+            EXPECT_EQ(out, line.substr(0, cut) + '\n') << c.format << " cut at " << cut;
+        }
+    }
+}
+
 TEST(LineFormat, LinesAreCutLikeLogLines) {
     const std::string longText(3000, 'y');
     const FormatArg args[] = {FormatArg(7L), FormatArg(longText.c_str())};
