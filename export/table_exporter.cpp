@@ -161,11 +161,18 @@ void TableExporter::exportTables(
                                ? kTableEntries[static_cast<std::size_t>(number - 1)]
                                : "");
     };
-    if (jobs <= 1 || numbers.size() <= 1 || logSettings().nLogMask != 0) {
+    // A table object runs one operation at a time: a table named twice is
+    // written twice, one after the other.
+    std::vector<int> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    if (jobs <= 1 || numbers.size() <= 1 || repeated || logSettings().nLogMask != 0) {
         for (std::size_t i = 0; i < numbers.size(); ++i) {
-            done(i, format == ExportFormat::report
-                        ? exportTable(numbers[i], entryOf(numbers[i]), encoding)
-                        : exportFile(numbers[i], format, encoding));
+            const int number = numbers[i];
+            done(i, format != ExportFormat::report ? exportFile(number, format, encoding)
+                    : number < 1 || number > kTableCount
+                        ? ExportOutcome{}
+                        : exportTable(number, entryOf(number), encoding));
         }
         return;
     }
@@ -192,25 +199,30 @@ void TableExporter::exportTables(
     runInOrder(
         order, std::min<unsigned>(jobs, static_cast<unsigned>(numbers.size())),
         [&](std::size_t i) {
-            if (dirError != 0) {
-                outcomes[i].reportPath = dir + entryOf(numbers[i]) + ".log";
+            const int number = numbers[i];
+            if (dirError != 0 && number >= 1 && number <= kTableCount) {
+                outcomes[i].reportPath = dir + entryOf(number) + ".log";
                 outcomes[i].writeErrno = dirError;
                 return;
             }
-            outcomes[i] = exportFile(numbers[i], format, encoding);
+            outcomes[i] = exportFile(number, format, encoding);
         },
         [&](std::size_t i) { done(i, outcomes[i]); });
-    if (format == ExportFormat::report) {
-        setLogFile(dir + entryOf(numbers.back()) + ".log");
+    const auto last = std::find_if(numbers.rbegin(), numbers.rend(),
+                                   [](int n) { return n >= 1 && n <= kTableCount; });
+    if (format == ExportFormat::report && last != numbers.rend()) {
+        setLogFile(dir + entryOf(*last) + ".log");
     }
 }
 
 // Table number's file in the message directory, written without the log.
 ExportOutcome TableExporter::exportFile(int number, ExportFormat format, TextEncoding encoding) {
-    const std::string entry = number >= 1 && number <= kTableCount
-                                  ? kTableEntries[static_cast<std::size_t>(number - 1)]
-                                  : "";
-    const std::string path = getApp()->getMessageDir() + entry + fileExtension(format);
+    if (number < 1 || number > kTableCount) {
+        return {};
+    }
+    const std::string path = getApp()->getMessageDir() +
+                             kTableEntries[static_cast<std::size_t>(number - 1)] +
+                             fileExtension(format);
     if (format == ExportFormat::report) {
         std::remove(path.c_str());  // a new file, as the log channel makes it
     }

@@ -60,9 +60,10 @@ class TableExporter {
     // the calling thread for numbers[i] in list order, as soon as that table
     // and all before it are written. A report batch holds the message
     // directory's lock throughout; the log stays pointed at the last report.
-    // With one job, or while the log mask traces anything (whose lines go
-    // into the report being written), the tables are written one after the
-    // other through exportTable.
+    // With one job, with a table named twice, or while the log mask traces
+    // anything (whose lines go into the report being written), the tables
+    // are written one after the other, reports through exportTable. A
+    // number outside 1 to 30 writes nothing.
     void exportTables(const std::vector<int>& numbers, ExportFormat format, TextEncoding encoding,
                       unsigned jobs,
                       const std::function<void(std::size_t, const ExportOutcome&)>& done);

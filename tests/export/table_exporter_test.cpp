@@ -241,3 +241,24 @@ TEST_F(TableExporterTest, TracedTablesAreWrittenOneAfterTheOther) {
     EXPECT_NE(genre.find("-> select <0, []> from Genre\r\n"), std::string::npos) << genre;
     EXPECT_EQ(genre.find("from Alias"), std::string::npos) << genre;
 }
+
+// A table named twice is written twice, one after the other; a number
+// outside the list writes nothing, also no file of an empty name.
+TEST_F(TableExporterTest, RepeatedAndUnknownNumbersAmongTablesAtOnce) {
+    const std::string alias = (exporter_.exportTable(1, "tbAlias"), report("tbAlias"));
+    const std::string genre = (exporter_.exportTable(22, "tbGenre"), report("tbGenre"));
+    for (const std::vector<int>& numbers :
+         std::vector<std::vector<int>>{{1, 0, 22, 31}, {1, 22, 1}}) {
+        std::vector<ExportOutcome> outcomes;
+        exporter_.exportTables(numbers, ExportFormat::report, TextEncoding::windows1252, 4,
+                               [&](std::size_t, const ExportOutcome& o) { outcomes.push_back(o); });
+        ASSERT_EQ(outcomes.size(), numbers.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const bool listed = numbers[i] >= 1 && numbers[i] <= kTableCount;
+            EXPECT_EQ(outcomes[i].reportWritten, listed) << numbers[i];
+        }
+        EXPECT_EQ(report("tbAlias"), alias);
+        EXPECT_EQ(report("tbGenre"), genre);
+        EXPECT_FALSE(fileExists(messageDir() + ".log"));
+    }
+}
