@@ -5,11 +5,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "export/decimal.h"
+
 namespace {
 
 constexpr int kFromArgument = -2;
-
-char* decimalDigits32(std::uint32_t value, char* end);
 
 // Writes one line into a caller's buffer, keeping only its first `limit`
 // characters, as the log cuts its lines.
@@ -78,7 +78,7 @@ class BoundedLine {
         }
         pos_ += n;
         if (value != 0) {
-            decimalDigits32(static_cast<std::uint32_t>(value), pos_);
+            decimal::digitsOf(static_cast<std::uint32_t>(value), pos_);
         }
         return true;
     }
@@ -88,49 +88,6 @@ class BoundedLine {
     char* pos_;
     char* end_;
 };
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the digits of value, most significant first, ending just before
-// end; returns where they start.
-template <class Unsigned>
-char* decimalDigitsOf(Unsigned value, char* end) {
-    char* p = end;
-    while (value >= 100) {
-        const auto pair = static_cast<std::size_t>(value % 100) * 2;
-        value /= 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs + pair, 2);
-    }
-    if (value >= 10) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + static_cast<std::size_t>(value) * 2, 2);
-    } else {
-        *--p = static_cast<char>('0' + value);
-    }
-    return p;
-}
-
-char* decimalDigits32(std::uint32_t value, char* end) {
-    return decimalDigitsOf(value, end);
-}
-
-// Most values fit 32 bits, whose divisions are cheaper.
-char* decimalDigits(std::uint64_t value, char* end) {
-    return value <= 0xffffffffu ? decimalDigitsOf(static_cast<std::uint32_t>(value), end)
-                                : decimalDigitsOf(value, end);
-}
-
-int decimalCount(std::uint64_t value) {
-    int count = 1;
-    for (; value >= 10000; value /= 10000) {
-        count += 4;
-    }
-    return count + (value >= 10) + (value >= 100) + (value >= 1000);
-}
 
 int hexCount(std::uint64_t value) {
     return value == 0 ? 1 : (64 - __builtin_clzll(value) + 3) / 4;
@@ -299,16 +256,16 @@ char* LineFormat::formatSteps(char* out, const FormatArg* args, std::size_t maxC
             std::memset(p, '0', 32);
             p += step.width;
             if (magnitude != 0) {
-                decimalDigitsOf(static_cast<std::uint32_t>(magnitude), p);
+                decimal::digitsOf(static_cast<std::uint32_t>(magnitude), p);
             }
             continue;
         }
-        const int digits = decimalCount(magnitude);
+        const int digits = decimal::count(magnitude);
         if (digits < step.width) {
             return nullptr;  // a zero-padded number beyond 32 bits
         }
         p += digits;
-        decimalDigits(magnitude, p);
+        decimal::digits(magnitude, p);
     }
     return nullptr;  // not reached: the last step ends the line
 }
@@ -390,7 +347,7 @@ char* LineFormat::formatGeneral(char* out, std::span<const FormatArg> args,
         const bool hex = piece.conversion == 'x' || piece.conversion == 'X';
         const int numberLength = (precision == 0 && magnitude == 0) ? 0
                                  : hex                              ? hexCount(magnitude)
-                                                                    : decimalCount(magnitude);
+                                                                    : decimal::count(magnitude);
         const int zeros = precision > numberLength ? precision - numberLength : 0;
         const int fill = width - ((negative ? 1 : 0) + zeros + numberLength);
         const bool zeroFill = piece.zeroPad && !leftAlign && precision < 0;
@@ -407,7 +364,7 @@ char* LineFormat::formatGeneral(char* out, std::span<const FormatArg> args,
         if (numberLength > 0) {
             line.putNumber(numberLength, [&](char* end) {
                 return hex ? hexDigits(magnitude, piece.conversion == 'X', end)
-                           : decimalDigits(magnitude, end);
+                           : decimal::digits(magnitude, end);
             });
         }
         if (leftAlign) {

@@ -1,11 +1,12 @@
 #include "export/table_writers.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "export/decimal.h"
 #include "export/windows1252.h"
 #include "shell/log.h"
 
@@ -112,7 +113,35 @@ class Chunk {
 constexpr std::size_t kMaxIntegerChars = 20;  // "-9223372036854775808"
 
 char* writeInteger(char* p, std::int64_t value) {
-    return std::to_chars(p, p + kMaxIntegerChars, value).ptr;
+    return decimal::write(p, value);
+}
+
+// The bytes that a text is written with as they are, one flag each.
+using ByteSet = std::array<bool, 256>;
+
+template <class Keep>
+constexpr ByteSet bytesWhere(Keep keep) {
+    ByteSet set{};
+    for (unsigned c = 0; c < set.size(); ++c) {
+        set[c] = keep(c);
+    }
+    return set;
+}
+
+// Where the run of bytes in set that starts at from ends in text.
+inline std::size_t endOfRun(std::string_view text, std::size_t from, const ByteSet& set) {
+    while (from < text.size() && set[static_cast<unsigned char>(text[from])]) {
+        ++from;
+    }
+    return from;
+}
+
+// Copies the run of bytes in set that starts at from; returns its end.
+inline std::size_t copyRun(char*& p, std::string_view text, std::size_t from, const ByteSet& set) {
+    const std::size_t end = endOfRun(text, from, set);
+    std::memcpy(p, text.data() + from, end - from);
+    p += end - from;
+    return end;
 }
 
 // Writes a Windows-1252 byte as it is, or as its UTF-8 character.
@@ -125,6 +154,18 @@ inline char* writeByte(char* p, unsigned char c, bool utf8) {
     std::memcpy(p, u.bytes, 3);
     return p + u.length;
 }
+
+// The bytes that make a CSV field quoted, and those written as they are,
+// in Windows-1252 and in UTF-8.
+constexpr bool csvQuotable(unsigned c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+constexpr ByteSet kCsvAsStored = bytesWhere([](unsigned c) { return !csvQuotable(c); });
+constexpr ByteSet kCsvAscii = bytesWhere([](unsigned c) { return c < 0x80 && !csvQuotable(c); });
+
+// The bytes of a text that a JSON string holds as they are.
+constexpr ByteSet kJsonAscii =
+    bytesWhere([](unsigned c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; });
 
 // RFC 4180: a header row of the column names, then one row per record;
 // fields separated by commas, rows ended by CR LF; a field holding a comma,
@@ -170,15 +211,26 @@ class CsvWriter : public RowVisitor {
   private:
     // Room: at most 6 bytes for each byte of field, and 2.
     char* writeField(char* p, std::string_view field) {
-        const bool quoted = field.find_first_of(",\"\r\n") != std::string_view::npos;
-        if (quoted) {
-            *p++ = '"';
+        const ByteSet& plain = utf8_ ? kCsvAscii : kCsvAsStored;
+        std::size_t i = copyRun(p, field, 0, plain);
+        if (i == field.size()) {
+            return p;  // most fields: nothing to quote or convert
         }
-        for (const char c : field) {
+        const bool quoted = endOfRun(field, i, kCsvAsStored) < field.size();
+        if (quoted) {
+            // The field again, behind its opening quote.
+            p -= i;
+            std::memmove(p + 1, p, i);
+            *p = '"';
+            p += i + 1;
+        }
+        while (i < field.size()) {
+            const auto c = static_cast<unsigned char>(field[i++]);
             if (c == '"') {
                 *p++ = '"';
             }
-            p = writeByte(p, static_cast<unsigned char>(c), utf8_);
+            p = writeByte(p, c, utf8_);
+            i = copyRun(p, field, i, plain);
         }
         if (quoted) {
             *p++ = '"';
@@ -205,7 +257,13 @@ class JsonWriter : public RowVisitor {
             *p++ = '"';
             *p++ = ':';
             key.resize(static_cast<std::size_t>(p - key.data()));
-            keys_.push_back(std::move(key));
+            Key padded{};
+            padded.length = key.size();
+            if (key.size() <= padded.bytes.size()) {
+                std::memcpy(padded.bytes.data(), key.data(), key.size());
+            }
+            keys_.push_back(padded);
+            keyTexts_.push_back(std::move(key));
         }
         chunk_.append("[");
         chunk_.flush();
@@ -214,7 +272,7 @@ class JsonWriter : public RowVisitor {
     void row(std::span<const FormatArg> values) override {
         std::size_t bound = 4;
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            bound += 1 + keys_[i].size() +
+            bound += 1 + std::max(keys_[i].length, Key::kPadded) +
                      (columns_[i].kind == ColumnKind::integer
                           ? kMaxIntegerChars
                           : 2 + 6 * std::strlen(values[columns_[i].value].text));
@@ -229,8 +287,13 @@ class JsonWriter : public RowVisitor {
             if (i > 0) {
                 *p++ = ',';
             }
-            std::memcpy(p, keys_[i].data(), keys_[i].size());
-            p += keys_[i].size();
+            const Key& key = keys_[i];
+            if (key.length <= Key::kPadded) {
+                std::memcpy(p, key.bytes.data(), Key::kPadded);  // one fixed-size copy
+            } else {
+                std::memcpy(p, keyTexts_[i].data(), key.length);
+            }
+            p += key.length;
             const FormatArg& value = values[columns_[i].value];
             if (columns_[i].kind == ColumnKind::integer) {
                 p = writeInteger(p, value.integer);
@@ -255,8 +318,9 @@ class JsonWriter : public RowVisitor {
     // most 6 bytes for each byte of text.
     static char* writeString(char* p, std::string_view text) {
         static constexpr char kHex[] = "0123456789abcdef";
-        for (const char ch : text) {
-            const auto c = static_cast<unsigned char>(ch);
+        for (std::size_t i = copyRun(p, text, 0, kJsonAscii); i < text.size();
+             i = copyRun(p, text, i, kJsonAscii)) {
+            const auto c = static_cast<unsigned char>(text[i++]);
             if (c >= 0x20 && c != '"' && c != '\\') {
                 p = writeByte(p, c, true);
                 continue;
@@ -288,7 +352,15 @@ class JsonWriter : public RowVisitor {
     }
 
     const std::vector<Column>& columns_;
-    std::vector<std::string> keys_;
+    // A key with its quotes and colon, NUL-padded to a fixed size unless
+    // it is longer.
+    struct Key {
+        static constexpr std::size_t kPadded = 32;
+        std::array<char, kPadded> bytes;
+        std::size_t length;
+    };
+    std::vector<Key> keys_;
+    std::vector<std::string> keyTexts_;
     std::size_t rows_ = 0;
     Chunk chunk_;
 };
