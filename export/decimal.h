@@ -48,8 +48,10 @@ inline int count(std::uint64_t value) {
     return n + (value >= 10) + (value >= 100) + (value >= 1000);
 }
 
-// Writes value as printf's %ld does, at p; returns the end. At most 20
-// characters.
+// The most characters write writes: "-9223372036854775808".
+inline constexpr std::size_t kMaxChars = 20;
+
+// Writes value as printf's %ld does, at p; returns the end.
 inline char* write(char* p, std::int64_t value) {
     std::uint64_t magnitude = static_cast<std::uint64_t>(value);
     if (value < 0) {

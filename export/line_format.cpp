@@ -60,28 +60,6 @@ class BoundedLine {
             put(digits(buf + sizeof buf), n);
         }
     }
-    // A non-negative number in exactly width digits, zeros first, where it
-    // fits them and the line has room for them and a bit more; false (and
-    // nothing written) otherwise.
-    bool putZeroPadded(std::uint64_t value, int width) {
-        static constexpr std::uint64_t kLimit[] = {1,         10,         100,         1000,
-                                                   10000,     100000,     1000000,     10000000,
-                                                   100000000, 1000000000, 10000000000u};
-        const auto n = static_cast<std::size_t>(width);
-        const std::size_t padded = (n + kPadded - 1) / kPadded * kPadded;
-        if (static_cast<std::size_t>(end_ - pos_) < padded ||
-            (n < std::size(kLimit) && value >= kLimit[n]) || value > 0xffffffffu) {
-            return false;
-        }
-        for (std::size_t k = 0; k < padded; k += kPadded) {
-            std::memset(pos_ + k, '0', kPadded);
-        }
-        pos_ += n;
-        if (value != 0) {
-            decimal::digitsOf(static_cast<std::uint32_t>(value), pos_);
-        }
-        return true;
-    }
     char* end() const { return pos_; }
 
   private:
@@ -151,14 +129,6 @@ LineFormat::LineFormat(std::string_view format) {
         piece = Piece{};
     }
     pieces_.push_back(std::move(piece));
-    for (Piece& p : pieces_) {
-        if (p.conversion == 's' && p.width == -1 && p.precision == -1) {
-            p.shape = Piece::Shape::plainText;
-        } else if ((p.conversion == 'd' || p.conversion == 'i' || p.conversion == 'u') &&
-                   p.zeroPad && !p.leftAlign && p.width >= 1 && p.precision == -1) {
-            p.shape = Piece::Shape::zeroPadded;
-        }
-    }
     // Short literals are copied with one fixed-size copy: pad them to that size.
     for (Piece& p : pieces_) {
         p.literalLength = p.literal.size();
@@ -167,21 +137,21 @@ LineFormat::LineFormat(std::string_view format) {
 
     for (const Piece& p : pieces_) {
         Step step{};
+        const bool plain = !p.zeroPad && !p.leftAlign && p.width == -1 && p.precision == -1;
+        const bool text = p.conversion == 's' && plain;
         const bool number = p.conversion == 'd' || p.conversion == 'i' || p.conversion == 'u';
-        const bool plainNumber =
-            number && !p.zeroPad && !p.leftAlign && p.width == -1 && p.precision == -1;
-        const bool paddedNumber = p.shape == Piece::Shape::zeroPadded && p.width <= 32;
+        const bool paddedNumber = number && p.zeroPad && !p.leftAlign && p.width >= 1 &&
+                                  p.width <= 32 && p.precision == -1;
         if (p.literalLength > sizeof step.literal ||
-            !(p.conversion == '\0' || p.shape == Piece::Shape::plainText || plainNumber ||
-              paddedNumber)) {
+            !(p.conversion == '\0' || text || (number && plain) || paddedNumber)) {
             steps_.clear();
             return;
         }
         std::memcpy(step.literal, p.literal.data(), sizeof step.literal);
         step.literalLength = static_cast<std::uint8_t>(p.literalLength);
-        step.kind = p.conversion == '\0'                 ? Step::Kind::end
-                    : p.shape == Piece::Shape::plainText ? Step::Kind::text
-                                                         : Step::Kind::number;
+        step.kind = p.conversion == '\0' ? Step::Kind::end
+                    : text               ? Step::Kind::text
+                                         : Step::Kind::number;
         step.longArg = p.longArg;
         step.unsignedArg = p.conversion == 'u';
         if (paddedNumber) {
@@ -285,25 +255,6 @@ char* LineFormat::formatGeneral(char* out, std::span<const FormatArg> args,
         }
         if (piece.conversion == '\0') {
             break;
-        }
-        if (piece.shape == Piece::Shape::plainText) {
-            const FormatArg* arg = next < args.size() ? &args[next++] : nullptr;
-            const char* text = arg != nullptr && arg->text != nullptr ? arg->text : "(null)";
-            line.put(text, std::strlen(text));
-            continue;
-        }
-        if (piece.shape == Piece::Shape::zeroPadded && next < args.size()) {
-            const std::int64_t raw = args[next].integer;
-            const std::int64_t value =
-                piece.conversion == 'u'
-                    ? static_cast<std::int64_t>(piece.longArg ? static_cast<unsigned long>(raw)
-                                                              : static_cast<unsigned>(raw))
-                : piece.longArg ? static_cast<long>(raw)
-                                : static_cast<int>(raw);
-            if (value >= 0 && line.putZeroPadded(static_cast<std::uint64_t>(value), piece.width)) {
-                ++next;
-                continue;
-            }
         }
         int width = piece.width == kFromArgument ? static_cast<int>(integerArg()) : piece.width;
         const int precision =

@@ -55,10 +55,6 @@ class LineFormat {
         bool longArg = false;
         int width = -1;      // -1: none, -2: from an argument
         int precision = -1;  // likewise
-        // The common shapes, written on a short path: "%0Nd" (also ld, u)
-        // and a plain "%s".
-        enum class Shape : unsigned char { general, zeroPadded, plainText };
-        Shape shape = Shape::general;
     };
     std::vector<Piece> pieces_;
 

@@ -110,12 +110,6 @@ class Chunk {
     std::size_t used_ = 0;
 };
 
-constexpr std::size_t kMaxIntegerChars = 20;  // "-9223372036854775808"
-
-char* writeInteger(char* p, std::int64_t value) {
-    return decimal::write(p, value);
-}
-
 // The bytes that a text is written with as they are, one flag each.
 using ByteSet = std::array<bool, 256>;
 
@@ -190,7 +184,7 @@ class CsvWriter : public RowVisitor {
         std::size_t bound = 2;
         for (const Column& column : columns_) {
             bound += 1 + (column.kind == ColumnKind::integer
-                              ? kMaxIntegerChars
+                              ? decimal::kMaxChars
                               : 2 + 6 * std::strlen(values[column.value].text));
         }
         char* p = chunk_.room(bound);
@@ -199,7 +193,7 @@ class CsvWriter : public RowVisitor {
                 *p++ = ',';
             }
             const FormatArg& value = values[columns_[i].value];
-            p = columns_[i].kind == ColumnKind::integer ? writeInteger(p, value.integer)
+            p = columns_[i].kind == ColumnKind::integer ? decimal::write(p, value.integer)
                                                         : writeField(p, value.text);
         }
         *p++ = '\r';
@@ -256,14 +250,9 @@ class JsonWriter : public RowVisitor {
             p = writeString(p, column.name);
             *p++ = '"';
             *p++ = ':';
-            key.resize(static_cast<std::size_t>(p - key.data()));
-            Key padded{};
-            padded.length = key.size();
-            if (key.size() <= padded.bytes.size()) {
-                std::memcpy(padded.bytes.data(), key.data(), key.size());
-            }
-            keys_.push_back(padded);
-            keyTexts_.push_back(std::move(key));
+            const auto length = static_cast<std::size_t>(p - key.data());
+            key.resize(std::max(length, Key::kPadded), '\0');
+            keys_.push_back({std::move(key), length});
         }
         chunk_.append("[");
         chunk_.flush();
@@ -274,7 +263,7 @@ class JsonWriter : public RowVisitor {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             bound += 1 + std::max(keys_[i].length, Key::kPadded) +
                      (columns_[i].kind == ColumnKind::integer
-                          ? kMaxIntegerChars
+                          ? decimal::kMaxChars
                           : 2 + 6 * std::strlen(values[columns_[i].value].text));
         }
         char* p = chunk_.room(bound);
@@ -289,14 +278,14 @@ class JsonWriter : public RowVisitor {
             }
             const Key& key = keys_[i];
             if (key.length <= Key::kPadded) {
-                std::memcpy(p, key.bytes.data(), Key::kPadded);  // one fixed-size copy
+                std::memcpy(p, key.text.data(), Key::kPadded);  // one fixed-size copy
             } else {
-                std::memcpy(p, keyTexts_[i].data(), key.length);
+                std::memcpy(p, key.text.data(), key.length);
             }
             p += key.length;
             const FormatArg& value = values[columns_[i].value];
             if (columns_[i].kind == ColumnKind::integer) {
-                p = writeInteger(p, value.integer);
+                p = decimal::write(p, value.integer);
             } else {
                 *p++ = '"';
                 p = writeString(p, value.text);
@@ -352,15 +341,13 @@ class JsonWriter : public RowVisitor {
     }
 
     const std::vector<Column>& columns_;
-    // A key with its quotes and colon, NUL-padded to a fixed size unless
-    // it is longer.
+    // A key with its quotes and colon, NUL-padded to at least kPadded bytes.
     struct Key {
         static constexpr std::size_t kPadded = 32;
-        std::array<char, kPadded> bytes;
+        std::string text;
         std::size_t length;
     };
     std::vector<Key> keys_;
-    std::vector<std::string> keyTexts_;
     std::size_t rows_ = 0;
     Chunk chunk_;
 };
