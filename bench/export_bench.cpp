@@ -297,9 +297,9 @@ bool sameAsTracedPath(const std::string& install, const std::string& reports) {
     reporttest::useResultLists(true);
     TableExporter exporter;
     bool same = true;
-    for (int number = 1; number <= kTableCount; ++number) {
-        const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
-        exporter.exportTable(number, entry);
+    for (const ListedTable table : kListedTables) {
+        const char* entry = listEntry(table);
+        exporter.exportTable(tableNumber(table), entry);
         if (slurp(traced + entry + ".log") != slurp(reports + "/" + entry + ".log")) {
             std::fprintf(stderr, "%s.log differs from the traced path's\n", entry);
             same = false;

@@ -5,16 +5,18 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "export/output.h"
-#include "export/sqlite_export.h"
 #include "export/table_exporter.h"
 #include "export/version_check.h"
 #include "shell/applikation.h"
@@ -43,25 +45,6 @@ enum ExitCode {
     kExitVersion = 3,
     kExitFailed = 4,
 };
-
-const char* causeText(int cause) {
-    switch (cause) {
-        case 2:
-            return "file not found";
-        case 3:
-            return "invalid path";
-        case 4:
-            return "too many open files";
-        case 5:
-            return "access denied";
-        case 11:
-            return "held by another process";
-        case 13:
-            return "disk full";
-        default:
-            return "error";
-    }
-}
 
 // Turns the message box's line breaks into ones a terminal shows.
 std::string forTerminal(std::string text) {
@@ -102,101 +85,86 @@ std::string caseVariants(const std::string& file) {
 
 std::string validTables() {
     std::string text;
-    for (int i = 0; i < kTableCount; ++i) {
-        text +=
-            "  " + std::to_string(i + 1) + "\t" + kTableEntries[static_cast<std::size_t>(i)] + "\n";
+    for (const ListedTable table : kListedTables) {
+        text += "  " + std::to_string(tableNumber(table)) + "\t" + listEntry(table) + "\n";
     }
     return text;
 }
 
-// The table numbers to export, in list order, or an empty list after an error.
-std::vector<int> chooseTables(bool all, const std::vector<std::string>& names) {
-    std::vector<bool> chosen(kTableCount + 1, all);
+// The tables to export, in list order, or an empty list after an error.
+std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& names) {
+    std::array<bool, kListedTableCount> chosen{};
+    chosen.fill(all);
     for (const std::string& name : names) {
-        int number = tableNumberOf(name);
-        if (number == 0 && !name.empty() &&
-            name.find_first_not_of("0123456789") == std::string::npos && name.size() <= 2) {
-            number = std::stoi(name);
-            number = number >= 1 && number <= kTableCount ? number : 0;
+        std::optional<ListedTable> table = tableOfEntry(name);
+        if (!table && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+            name.size() <= 2) {
+            table = listedTable(std::stoi(name));
         }
-        if (number == 0) {
+        if (!table) {
             std::fprintf(stderr, "zelvo-export: unknown table '%s'; the tables are:\n%s",
                          name.c_str(), validTables().c_str());
             return {};
         }
-        chosen[static_cast<std::size_t>(number)] = true;
+        chosen[static_cast<std::size_t>(tableNumber(*table) - 1)] = true;
     }
-    std::vector<int> numbers;
-    for (int n = 1; n <= kTableCount; ++n) {
-        if (chosen[static_cast<std::size_t>(n)]) {
-            numbers.push_back(n);
+    std::vector<ListedTable> tables;
+    for (const ListedTable table : kListedTables) {
+        if (chosen[static_cast<std::size_t>(tableNumber(table) - 1)]) {
+            tables.push_back(table);
         }
     }
-    return numbers;
+    return tables;
 }
 
 void listTables(TableExporter& exporter) {
     std::printf("%-3s %-20s %-22s %10s %10s\n", "No", "Table", "File", "Live", "Free");
-    for (int n = 1; n <= kTableCount; ++n) {
-        Tabelle& table = *exporter.table(n);
+    for (const ListedTable listed : kListedTables) {
+        Tabelle& table = exporter.table(listed);
         table.strError.clear();
         table.init();
-        const std::string file = exporter.tableFile(n);
-        if (!table.strError.empty()) {
-            const int cause = std::atoi(table.strError.c_str());
-            std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", n,
-                        kTableEntries[static_cast<std::size_t>(n - 1)], file.c_str(), "-", "-",
-                        (causeText(cause) + caseVariants(file)).c_str());
+        const std::string file = exporter.tableFile(listed);
+        if (table.openCause != kCauseNone) {
+            std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", tableNumber(listed),
+                        listEntry(listed), file.c_str(), "-", "-",
+                        (causeWords(table.openCause) + caseVariants(file)).c_str());
             continue;
         }
-        std::printf("%-3d %-20s %-22s %10d %10zu\n", n,
-                    kTableEntries[static_cast<std::size_t>(n - 1)], file.c_str(), table.nCount,
-                    table.aFreeIds.size());
+        std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(listed), listEntry(listed),
+                    file.c_str(), table.nCount, table.aFreeIds.size());
     }
 }
 
 // Why a table could not be read whole, or an empty text when it was.
-std::string tableFailure(TableExporter& exporter, int number, const ExportOutcome& outcome) {
-    const std::string table =
-        kTableEntries[static_cast<std::size_t>(number - 1)] + (": " + exporter.tableFile(number));
-    if (outcome.readErrno != 0) {
-        return table + " could not be read to its end (" + std::strerror(outcome.readErrno) +
-               "); written are the " + std::to_string(outcome.records) +
+std::string tableFailure(TableExporter& exporter, const TableStatus& status) {
+    const ListedTable listed = *status.table;
+    const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
+    if (status.readErrno != 0) {
+        return table + " could not be read to its end (" + std::strerror(status.readErrno) +
+               "); written are the " + std::to_string(status.records) +
                " records read before the error";
     }
-    if (outcome.tableFailed()) {
-        return table + " could not be opened (cause " + std::to_string(outcome.causeCode) + ", " +
-               causeText(outcome.causeCode) + ")" + caseVariants(exporter.tableFile(number));
+    if (status.tableFailed()) {
+        return table + " could not be opened (cause " + std::to_string(status.causeCode) + ", " +
+               causeWords(status.causeCode) + ")" + caseVariants(exporter.tableFile(listed));
     }
     return {};
 }
 
 // What went wrong with one table's export into a file of its own (what names
 // it: report or file), one message each.
-std::vector<std::string> failuresOf(TableExporter& exporter, int number, const char* what,
-                                    const ExportOutcome& outcome) {
+std::vector<std::string> failuresOf(TableExporter& exporter, const char* what,
+                                    const TableStatus& status) {
     std::vector<std::string> failures;
-    if (std::string failure = tableFailure(exporter, number, outcome); !failure.empty()) {
+    if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
         failures.push_back(std::move(failure));
     }
-    if (!outcome.reportWritten) {
-        failures.push_back(std::string(kTableEntries[static_cast<std::size_t>(number - 1)]) + ": " +
-                           what + " not written to " + outcome.reportPath + ": " +
-                           std::strerror(outcome.writeErrno));
+    if (!status.written) {
+        failures.push_back(std::string(listEntry(*status.table)) + ": " + what +
+                           " not written to " + status.path + ": " +
+                           std::strerror(status.writeErrno));
     }
     return failures;
-}
-
-// Creates an output directory that is missing; false after saying why it
-// could not be.
-bool makeOutputDirectory(const std::string& dir) {
-    const int made = createDirectory(dir);
-    if (made != 0 && made != EEXIST) {
-        std::fprintf(stderr, "zelvo-export: cannot create %s: %s\n", dir.c_str(),
-                     std::strerror(made));
-        return false;
-    }
-    return true;
 }
 
 // How many tables are written at once by default: one for each processor
@@ -208,63 +176,21 @@ unsigned defaultJobs() {
     return static_cast<unsigned>(std::clamp(count, 1, 4));
 }
 
-// Set by SIGINT, SIGTERM and SIGHUP while the database is written.
-volatile std::sig_atomic_t gStopSignal = 0;
+// The names of the formats, as --format takes them.
+std::vector<std::string> formatNames() {
+    std::vector<std::string> names;
+    for (const FormatInfo& info : exportFormats()) {
+        names.emplace_back(info.name);
+    }
+    return names;
+}
+
+// Set by SIGINT, SIGTERM and SIGHUP while a one-file export is written.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void noteStop(int signal) {
     gStopSignal = signal;
-}
-
-// Writes the tables into one SQLite file at target, whole or not at all.
-int exportDatabase(TableExporter& exporter, const std::vector<int>& numbers,
-                   const std::string& dataVersion, const std::string& installDir,
-                   const std::string& target, bool targetGiven, bool quiet) {
-    if (!targetGiven && !makeOutputDirectory(splitPath(target).dir)) {
-        return kExitFailed;
-    }
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signal, noteStop);
-    }
-    Progress progress(!quiet && ::isatty(STDERR_FILENO));
-    std::vector<std::string> failures;
-    bool written = false;
-    {
-        SqliteExport database(target, &gStopSignal);
-        bool ok = database.begin();
-        int i = 0;
-        for (const int number : numbers) {
-            if (!ok) {
-                break;
-            }
-            const char* entry = kTableEntries[static_cast<std::size_t>(number - 1)];
-            progress.table(++i, static_cast<int>(numbers.size()), entry);
-            const TableScan scan = database.addTable(number, *exporter.table(number), ok);
-            ExportOutcome outcome;
-            outcome.causeCode = scan.causeCode;
-            outcome.readErrno = scan.readErrno;
-            outcome.records = scan.records;
-            if (std::string failure = tableFailure(exporter, number, outcome); !failure.empty()) {
-                failures.push_back(std::move(failure));
-            }
-        }
-        written = ok && database.finish({dataVersion, installDir, programVersion()});
-        progress.clear();
-        if (!written && gStopSignal == 0) {
-            failures.push_back("nothing written to " + target + ": " + database.error());
-        }
-    }  // the temporary file is gone here unless it became the target
-    if (gStopSignal != 0) {
-        const int signal = gStopSignal;
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
-    for (const std::string& failure : failures) {
-        std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
-    }
-    if (written && !quiet) {
-        std::printf("%zu tables written to %s\n", numbers.size(), target.c_str());
-    }
-    return failures.empty() ? kExitDone : kExitFailed;
 }
 
 }  // namespace
@@ -297,7 +223,7 @@ int main(int argc, char** argv) {
     cli.add_option("--format", format,
                    "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
                    "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
-        ->check(CLI::IsMember({"report", "csv", "json", "sqlite"}));
+        ->check(CLI::IsMember(formatNames()));
     cli.add_option("--encoding", encoding,
                    "how texts are written: utf-8 (default for csv; json is always utf-8) or "
                    "windows-1252 (as stored; default for report)")
@@ -330,31 +256,30 @@ int main(int argc, char** argv) {
                      cli.help().c_str());
         return kExitUsage;
     }
-    const std::vector<int> numbers = chooseTables(all, names);
-    if (!list && numbers.empty()) {
+    const std::vector<ListedTable> tables = chooseTables(all, names);
+    if (!list && tables.empty()) {
         return kExitUsage;
     }
-    const ExportFormat exportFormat = format == "csv"    ? ExportFormat::csv
-                                      : format == "json" ? ExportFormat::json
-                                                         : ExportFormat::report;
-    if (exportFormat == ExportFormat::json && encoding == "windows-1252") {
+    const FormatInfo& chosenFormat = formatInfo(*formatNamed(format));
+    const bool oneFile = chosenFormat.databaseWriter != nullptr;
+    const bool toStandardOutput = outputDir == "-";
+    if (oneFile && (toStandardOutput || !encoding.empty())) {
+        std::fprintf(stderr,
+                     "zelvo-export: --format %s writes a file of UTF-8 texts; "
+                     "--output - and --encoding do not go with it\n",
+                     chosenFormat.name);
+        return kExitUsage;
+    }
+    if (chosenFormat.utf8Only && encoding == "windows-1252") {
         std::fprintf(stderr,
                      "zelvo-export: JSON is always UTF-8; --encoding windows-1252 does "
                      "not go with --format json\n");
         return kExitUsage;
     }
-    const TextEncoding textEncoding =
-        encoding == "utf-8" || (encoding.empty() && exportFormat != ExportFormat::report)
-            ? TextEncoding::utf8
-            : TextEncoding::windows1252;
-    const bool toStandardOutput = outputDir == "-";
-    if (format == "sqlite" && (toStandardOutput || !encoding.empty())) {
-        std::fprintf(stderr,
-                     "zelvo-export: --format sqlite writes a file of UTF-8 texts; "
-                     "--output - and --encoding do not go with it\n");
-        return kExitUsage;
-    }
-    if (toStandardOutput && !list && numbers.size() != 1) {
+    const TextEncoding textEncoding = encoding == "utf-8"          ? TextEncoding::utf8
+                                      : encoding == "windows-1252" ? TextEncoding::windows1252
+                                                                   : chosenFormat.defaultEncoding;
+    if (toStandardOutput && !list && tables.size() != 1) {
         std::fprintf(stderr, "zelvo-export: --output - writes one table; name exactly one\n");
         return kExitUsage;
     }
@@ -396,65 +321,88 @@ int main(int argc, char** argv) {
         if (version.storedText.empty()) {
             // Say why the stored version is empty: a missing, locked or
             // unreadable file, or one that needed a record and is read-only.
-            const std::string& cause = theDatenbank.tbDatenVersion.strError;
-            if (cause.empty()) {
+            const Tabelle& versionTable = theDatenbank.tbDatenVersion;
+            if (versionTable.strError.empty()) {
                 std::fprintf(stderr, "zelvo-export: no data version could be read from %s\n",
                              "DatenVersion.dat");
             } else {
                 std::fprintf(
-                    stderr, "zelvo-export: no data version could be read from %s (cause %s, %s)\n",
-                    "DatenVersion.dat", cause.c_str(), causeText(std::atoi(cause.c_str())));
+                    stderr, "zelvo-export: no data version could be read from %s (cause %d, %s)\n",
+                    "DatenVersion.dat", versionTable.openCause, causeWords(versionTable.openCause));
             }
         }
         return kExitVersion;
     }
 
-    if (format == "sqlite") {
-        return exportDatabase(exporter, numbers, theDatenbank.getStoredVersionText(),
-                              installation.installDir,
-                              outputArgument.empty() ? outputDir + "zelvo.sqlite" : outputArgument,
-                              !outputArgument.empty(), quiet);
-    }
-    if (toStandardOutput) {
-        const int number = numbers.front();
-        StandardOutput out;
-        const ExportOutcome outcome =
-            exporter.writeTable(number, exportFormat, textEncoding, out, "standard output");
-        const std::vector<std::string> failures = failuresOf(exporter, number, "output", outcome);
-        for (const std::string& failure : failures) {
-            std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
+    ExportChoice choice;
+    choice.tables = tables;
+    choice.format = chosenFormat.format;
+    choice.encoding = textEncoding;
+    choice.standardOutput = toStandardOutput;
+    choice.destination = oneFile && !outputArgument.empty() ? outputArgument
+                         : oneFile ? outputDir + "zelvo" + chosenFormat.extension
+                                   : outputDir;
+    choice.jobs = jobs;
+    choice.database = {theDatenbank.getStoredVersionText(), installation.installDir,
+                       programVersion()};
+    if (oneFile) {
+        choice.cancel = &gStopSignal;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, noteStop);
         }
-        return failures.empty() ? kExitDone : kExitFailed;
     }
-    if (exportFormat != ExportFormat::report && !makeOutputDirectory(outputDir)) {
-        return kExitFailed;
-    }
-
-    Progress progress(!quiet && ::isatty(STDERR_FILENO));
+    Progress progress(!quiet && !toStandardOutput && ::isatty(STDERR_FILENO));
+    const auto progressAt = [&](std::size_t i) {
+        progress.table(static_cast<int>(i + 1), static_cast<int>(tables.size()),
+                       listEntry(tables[i]));
+    };
     std::vector<std::string> failures;
     std::size_t written = 0;
-    exporter.exportTables(
-        numbers, exportFormat, textEncoding, jobs,
-        [&](std::size_t i, const ExportOutcome& outcome) {
-            const int number = numbers[i];
-            progress.table(static_cast<int>(i + 1), static_cast<int>(numbers.size()),
-                           kTableEntries[static_cast<std::size_t>(number - 1)]);
-            written += outcome.reportWritten ? 1 : 0;
-            const std::vector<std::string> more =
-                failuresOf(exporter, number,
-                           exportFormat == ExportFormat::report ? "report" : "file", outcome);
-            failures.insert(failures.end(), more.begin(), more.end());
-        });
+    if (oneFile) {
+        choice.starting = progressAt;  // a one-file export writes one table after the other
+    }
+    choice.done = [&](std::size_t i, const TableStatus& status) {
+        if (!oneFile) {
+            progressAt(i);
+        }
+        written += status.written ? 1 : 0;
+        if (oneFile) {
+            if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
+                failures.push_back(std::move(failure));
+            }
+            return;
+        }
+        const std::vector<std::string> more =
+            failuresOf(exporter,
+                       toStandardOutput                              ? "output"
+                       : chosenFormat.format == ExportFormat::report ? "report"
+                                                                     : "file",
+                       status);
+        failures.insert(failures.end(), more.begin(), more.end());
+    };
+    const RunStatus run = exporter.run(choice);
     progress.clear();
+    if (run.cancelled && gStopSignal != 0) {
+        const int signal = gStopSignal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    if (oneFile && !run.databaseWritten) {
+        failures.push_back("nothing written to " + choice.destination + ": " + run.error);
+    }
     for (const std::string& failure : failures) {
         std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
     }
-    if (!quiet) {
-        std::printf("%zu of %zu %s written to %s\n", written, numbers.size(),
-                    exportFormat == ExportFormat::report ? "reports"
-                    : exportFormat == ExportFormat::csv  ? "CSV files"
-                                                         : "JSON files",
-                    outputDir.c_str());
+    if (!quiet && !toStandardOutput) {
+        if (oneFile) {
+            if (run.databaseWritten) {
+                std::printf("%zu tables written to %s\n", tables.size(),
+                            choice.destination.c_str());
+            }
+        } else {
+            std::printf("%zu of %zu %s written to %s\n", written, tables.size(), chosenFormat.files,
+                        outputDir.c_str());
+        }
     }
     return failures.empty() ? kExitDone : kExitFailed;
 }

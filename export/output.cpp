@@ -38,11 +38,20 @@ bool FileOutput::close() {
 
 StandardOutput::StandardOutput() : FileOutput(STDOUT_FILENO) {}
 
-bool LogFileOutput::write(std::string_view bytes) {
-    LogAppender file;
-    if (file.append(bytes) && file.close()) {
-        return true;
+bool AppendingFileOutput::write(std::string_view bytes) {
+    if (error_ != 0) {
+        return false;
     }
-    error_ = error_ != 0 ? error_ : file.error();
-    return false;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    if (!writeAll(fd, bytes)) {
+        error_ = errno;
+    }
+    if (::close(fd) != 0 && error_ == 0) {
+        error_ = errno;
+    }
+    return error_ == 0;
 }

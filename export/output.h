@@ -1,11 +1,11 @@
-// Where a table writer's bytes go: a file of its own, standard output, or
-// the log's current file (the report file of the log channel).
+// Where a table writer's bytes go: a file of its own or standard output,
+// and the text-mode filter of the reports in front of either.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "shell/log.h"
+#include "shell/text_mode.h"
 
 class Output {
   public:
@@ -44,16 +44,18 @@ class StandardOutput : public FileOutput {
     bool close() override { return error_ == 0; }
 };
 
-// The log's current file, in text mode. Each write opens, appends and
-// closes it, as every line of the log does: a traced run's own lines may
-// move the file to its backup in between.
-class LogFileOutput : public Output {
+// A file appended to by each write, which opens, appends and closes it, as
+// the log does with each of its lines: while a traced run's lines go into
+// the same file, both land in the order they were written.
+class AppendingFileOutput : public Output {
   public:
+    explicit AppendingFileOutput(std::string path) : path_(std::move(path)) {}
     bool write(std::string_view bytes) override;
     bool close() override { return error_ == 0; }
     int error() const override { return error_; }
 
   private:
+    std::string path_;
     int error_ = 0;
 };
 

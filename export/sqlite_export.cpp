@@ -47,7 +47,7 @@ constexpr std::size_t kBatchRows = 64;
 class RowInserter : public RowVisitor {
   public:
     RowInserter(sqlite3_stmt* one, sqlite3_stmt* batch, const std::vector<Column>& columns,
-                const volatile std::sig_atomic_t* cancel)
+                const std::atomic<int>* cancel)
         : one_(one),
           batch_(batch),
           columns_(columns),
@@ -56,7 +56,8 @@ class RowInserter : public RowVisitor {
           texts_(kBatchRows * columns.size()) {}
 
     void row(std::span<const FormatArg> values) override {
-        if (failed_ != SQLITE_OK || (cancel_ != nullptr && *cancel_ != 0)) {
+        if (failed_ != SQLITE_OK ||
+            (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) != 0)) {
             return;  // the scan reads on; nothing more is stored
         }
         const std::size_t first = pending_ * columns_.size();
@@ -117,7 +118,7 @@ class RowInserter : public RowVisitor {
     sqlite3_stmt* one_;
     sqlite3_stmt* batch_;
     const std::vector<Column>& columns_;
-    const volatile std::sig_atomic_t* cancel_;
+    const std::atomic<int>* cancel_;
     // The pending rows' values, row after row; bound texts stay alive until
     // their statement has run.
     std::vector<std::int64_t> integers_;
@@ -128,34 +129,7 @@ class RowInserter : public RowVisitor {
 
 }  // namespace
 
-const std::vector<DatabaseView>& databaseViews() {
-    static const std::vector<DatabaseView> views = {
-        {"film_overview",
-         {"tbFilm", "tbTitel"},
-         "SELECT f.ID AS film_id, f.Jahr AS jahr, f.FSK AS fsk, f.Len AS len,"
-         " (SELECT group_concat(Titel, ' / ') FROM"
-         " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid))"
-         " AS titel"
-         " FROM tbFilm f ORDER BY f.rowid"},
-        {"film_genres",
-         {"tbFilm_Genre", "tbGenre"},
-         "SELECT fg.FilmId AS film_id, g.ID AS genre_id, g.Beschreibung AS genre, fg.Pos AS pos"
-         " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid"},
-        {"film_persons",
-         {"tbFilm_Person", "tbPerson", "tbFunktion"},
-         "SELECT fp.FilmId AS film_id, p.ID AS person_id, p.Name AS name, p.Vorname AS vorname,"
-         " fk.Text AS funktion, fp.Pos AS pos"
-         " FROM tbFilm_Person fp JOIN tbPerson p ON p.ID = fp.Obj1ID"
-         " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid"},
-        {"dvd_films",
-         {"tbDVD_Film", "tbDVD"},
-         "SELECT df.DVD_Id AS dvd_id, d.LABEL AS label, df.Obj_Id AS film_id, df.Pos AS pos"
-         " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid"},
-    };
-    return views;
-}
-
-SqliteExport::SqliteExport(std::string target, const volatile std::sig_atomic_t* cancel)
+SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel)
     : target_(std::move(target)), cancel_(cancel) {}
 
 SqliteExport::~SqliteExport() {
@@ -213,10 +187,10 @@ bool SqliteExport::begin() {
         "BEGIN");
 }
 
-TableScan SqliteExport::addTable(int number, Tabelle& table, bool& written) {
+TableScan SqliteExport::addTable(ListedTable table, Tabelle& object, bool& written) {
     written = false;
-    const TableRow& row = tableRow(number);
-    const std::vector<Column>& columns = tableColumns(number);
+    const TableRow& row = tableRow(table);
+    const std::vector<Column>& columns = tableColumns(table);
     if (db_ == nullptr) {
         return {};
     }
@@ -245,7 +219,7 @@ TableScan SqliteExport::addTable(int number, Tabelle& table, bool& written) {
         return {};
     }
     RowInserter inserter(one, many, columns, cancel_);
-    const TableScan scan = row.scan(table, inserter);
+    const TableScan scan = row.scan(object, inserter);
     sqlite3_finalize(one);
     sqlite3_finalize(many);
     if (cancelled()) {
@@ -256,7 +230,7 @@ TableScan SqliteExport::addTable(int number, Tabelle& table, bool& written) {
         fail(std::string(row.entry) + ": " + sqlite3_errstr(inserter.failed()));
         return scan;
     }
-    tables_.push_back(number);
+    tables_.push_back(table);
     written = true;
     return scan;
 }
@@ -266,12 +240,10 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
         return fail("the database was not started");
     }
     // Indexes after the rows: built once from sorted keys, not row by row.
-    std::vector<std::string> exported;
-    for (const int number : tables_) {
-        const std::string entry = tableRow(number).entry;
-        exported.push_back(entry);
+    for (const ListedTable table : tables_) {
+        const std::string entry = listEntry(table);
         std::vector<std::string> indexed = {"ID"};
-        for (const Link& link : tableLinks(number)) {
+        for (const Link& link : tableRow(table).links) {
             indexed.push_back(link.column);
         }
         for (const std::string& column : indexed) {
@@ -284,10 +256,10 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
             }
         }
     }
-    for (const DatabaseView& view : databaseViews()) {
-        const bool complete = std::all_of(view.tables.begin(), view.tables.end(), [&](auto t) {
-            return std::find(exported.begin(), exported.end(), t) != exported.end();
-        });
+    for (const DatabaseView& view : kDatabaseViews) {
+        const bool complete = std::all_of(
+            view.tables.begin(), view.tables.begin() + view.tableCount,
+            [&](auto t) { return std::find(tables_.begin(), tables_.end(), t) != tables_.end(); });
         if (complete && !exec("CREATE VIEW " + quoted(view.name) + " AS " + view.sql)) {
             return false;
         }
@@ -347,4 +319,9 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
     }
     temporary_.clear();
     return true;
+}
+
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
+                                                 const std::atomic<int>* cancel) {
+    return std::make_unique<SqliteExport>(std::move(target), cancel);
 }

@@ -10,53 +10,34 @@
 // failure, or a cancel, removes the temporary file.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include "export/report_formats.h"
+#include "export/formats.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
-struct DatabaseInfo {
-    std::string dataVersion;     // the stored version text, as the version check shows it
-    std::string installation;    // the directory exported
-    std::string programVersion;  // the exporter's version
-};
-
-// A view of the joined tables: made only when all its tables are exported.
-struct DatabaseView {
-    const char* name;
-    std::vector<const char*> tables;
-    const char* sql;  // the SELECT it shows
-};
-
-// The views of every export.
-const std::vector<DatabaseView>& databaseViews();
-
-class SqliteExport {
+class SqliteExport : public DatabaseWriter {
   public:
     // cancel, when given, is polled while rows are written: once it is set,
     // the export stops and leaves nothing behind.
-    explicit SqliteExport(std::string target, const volatile std::sig_atomic_t* cancel = nullptr);
-    ~SqliteExport();  // removes the temporary file unless the export was finished
+    explicit SqliteExport(std::string target, const std::atomic<int>* cancel = nullptr);
+    ~SqliteExport() override;  // removes the temporary file unless the export was finished
     SqliteExport(const SqliteExport&) = delete;
     SqliteExport& operator=(const SqliteExport&) = delete;
 
     // Creates the temporary file and starts the transaction.
-    bool begin();
-    // Writes the table and every row that scan hands over (the scan is
-    // table's row in the catalogue, run on table). Returns the scan's
-    // outcome; false in written when rows could not be stored.
-    TableScan addTable(int number, Tabelle& table, bool& written);
+    bool begin() override;
+    // Writes the table and every row that its scan hands over. Returns the
+    // scan's outcome; false in written when rows could not be stored.
+    TableScan addTable(ListedTable table, Tabelle& object, bool& written) override;
     // Indexes, views and the export's key/value table, then commit, close
     // and rename over the target.
-    bool finish(const DatabaseInfo& info);
+    bool finish(const DatabaseInfo& info) override;
 
-    bool cancelled() const { return cancel_ != nullptr && *cancel_ != 0; }
-    // What went wrong, for a message; empty when nothing did.
-    const std::string& error() const { return error_; }
+    bool cancelled() const { return cancel_ != nullptr && cancel_->load() != 0; }
+    const std::string& error() const override { return error_; }
     const std::string& target() const { return target_; }
 
   private:
@@ -66,8 +47,8 @@ class SqliteExport {
 
     std::string target_;
     std::string temporary_;
-    const volatile std::sig_atomic_t* cancel_;
+    const std::atomic<int>* cancel_;
     sqlite3* db_ = nullptr;
-    std::vector<int> tables_;
+    std::vector<ListedTable> tables_;
     std::string error_;
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -112,146 +113,246 @@ std::uintmax_t fileSize(const std::string& path) {
 
 }  // namespace
 
+const char* causeWords(int causeCode) {
+    switch (causeCode) {
+        case kCauseNone:
+            return "no error";
+        case kCauseFileNotFound:
+            return "file not found";
+        case kCauseBadPath:
+            return "invalid path";
+        case kCauseTooManyOpenFiles:
+            return "too many open files";
+        case kCauseAccessDenied:
+            return "access denied";
+        case kCauseSharingViolation:
+            return "held by another process";
+        case kCauseDiskFull:
+            return "disk full";
+        default:
+            return "error";
+    }
+}
+
+bool RunStatus::ok() const {
+    return error.empty() && !cancelled &&
+           std::all_of(tables.begin(), tables.end(), [](const TableStatus& t) { return t.ok(); });
+}
+
 TableExporter::TableExporter() {
-    for (int number = 1; number <= kTableCount; ++number) {
-        tables_[static_cast<std::size_t>(number - 1)] = tableRow(number).createTable();
+    for (const ListedTable table : kListedTables) {
+        tables_[static_cast<std::size_t>(tableNumber(table) - 1)] = tableRow(table).createTable();
     }
 }
 
-Tabelle* TableExporter::table(int number) {
-    if (number < 1 || number > kTableCount) {
-        return nullptr;
+Tabelle& TableExporter::table(ListedTable table) {
+    return *tables_[static_cast<std::size_t>(tableNumber(table) - 1)];
+}
+
+std::string TableExporter::tableFile(ListedTable listed) {
+    return table(listed).strName + ".dat";
+}
+
+RunStatus TableExporter::run(const ExportChoice& choice) {
+    RunStatus status;
+    if (choice.standardOutput) {
+        for (std::size_t i = 0; i < choice.tables.size(); ++i) {
+            if (choice.starting) {
+                choice.starting(i);
+            }
+            StandardOutput out;
+            status.tables.push_back(writeTable(choice.tables[i], choice.format, choice.encoding,
+                                               out, "standard output"));
+            if (choice.done) {
+                choice.done(i, status.tables.back());
+            }
+        }
+        return status;
     }
-    return tables_[static_cast<std::size_t>(number - 1)].get();
+    if (formatInfo(choice.format).databaseWriter != nullptr) {
+        exportDatabase(choice, status);
+    } else {
+        exportFiles(choice, status);
+    }
+    return status;
 }
 
-std::string TableExporter::tableFile(int number) {
-    const Tabelle* t = table(number);
-    return t != nullptr ? t->strName + ".dat" : std::string();
+TableStatus TableExporter::exportTable(int number, const std::string& entry,
+                                       TextEncoding encoding) {
+    return exportReport(getApp()->getMessageDir(), listedTable(number), entry, encoding);
 }
 
-ExportOutcome TableExporter::exportTable(int number, const std::string& entry,
-                                         TextEncoding encoding) {
-    ExportOutcome outcome;
-    outcome.reportPath = getApp()->getMessageDir() + entry + ".log";
-    setLogFile(outcome.reportPath);
-    const MessageDirLock lock(getApp()->getMessageDir());
-    std::remove(outcome.reportPath.c_str());
-    if (number < 1 || number > kTableCount) {
-        return outcome;
+TableStatus TableExporter::exportReport(const std::string& dir, std::optional<ListedTable> table,
+                                        const std::string& entry, TextEncoding encoding) {
+    TableStatus status;
+    status.table = table;
+    status.path = dir + entry + ".log";
+    setLogFile(status.path);
+    const MessageDirLock lock(dir);
+    std::remove(status.path.c_str());
+    if (!table) {
+        return status;
     }
     // A message directory that cannot be made sends the log to the fallback
     // directory. A report there would pass for one it is not (and land on an
     // older file of the same name), so none is written.
-    if (logSettings().strLogFile != outcome.reportPath) {
-        const int code = createDirectory(getApp()->getMessageDir());
-        outcome.writeErrno = (code != 0 && code != EEXIST) ? code : ENOENT;
-        return outcome;
+    if (logSettings().strLogFile != status.path) {
+        const int code = createDirectory(dir);
+        status.writeErrno = (code != 0 && code != EEXIST) ? code : ENOENT;
+        return status;
     }
-
-    LogFileOutput report;
-    return writeRows(number, ExportFormat::report, encoding, report, std::move(outcome));
+    // While the log shows the table store's lines they go into the report
+    // between its own: each write then appends as the log does.
+    if (scansTraced()) {
+        AppendingFileOutput report(status.path);
+        return writeRows(*table, ExportFormat::report, encoding, report, std::move(status));
+    }
+    FileOutput report(status.path);
+    return writeRows(*table, ExportFormat::report, encoding, report, std::move(status));
 }
 
-void TableExporter::exportTables(
-    const std::vector<int>& numbers, ExportFormat format, TextEncoding encoding, unsigned jobs,
-    const std::function<void(std::size_t, const ExportOutcome&)>& done) {
-    const auto entryOf = [](int number) {
-        return std::string(number >= 1 && number <= kTableCount
-                               ? kTableEntries[static_cast<std::size_t>(number - 1)]
-                               : "");
+void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
+    const std::string& dir = choice.destination;
+    const std::vector<ListedTable>& tables = choice.tables;
+    const ExportFormat format = choice.format;
+    status.tables.resize(tables.size());
+    const auto deliver = [&](std::size_t i) {
+        if (choice.done) {
+            choice.done(i, status.tables[i]);
+        }
     };
     // A table object runs one operation at a time: a table named twice is
     // written twice, one after the other.
-    std::vector<int> sorted = numbers;
+    std::vector<ListedTable> sorted = tables;
     std::sort(sorted.begin(), sorted.end());
     const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-    if (jobs <= 1 || numbers.size() <= 1 || repeated || logSettings().nLogMask != 0) {
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            const int number = numbers[i];
-            done(i, format != ExportFormat::report ? exportFile(number, format, encoding)
-                    : number < 1 || number > kTableCount
-                        ? ExportOutcome{}
-                        : exportTable(number, entryOf(number), encoding));
+    if (choice.jobs <= 1 || tables.size() <= 1 || repeated || logSettings().nLogMask != 0) {
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (choice.starting) {
+                choice.starting(i);
+            }
+            status.tables[i] =
+                format == ExportFormat::report
+                    ? exportReport(dir, tables[i], listEntry(tables[i]), choice.encoding)
+                    : exportFile(dir, tables[i], format, choice.encoding);
+            deliver(i);
         }
         return;
     }
 
-    const std::string dir = getApp()->getMessageDir();
-    std::vector<ExportOutcome> outcomes(numbers.size());
     std::optional<MessageDirLock> lock;
-    int dirError = 0;
+    const int code = createDirectory(dir);
+    const int dirError = code == EEXIST ? 0 : code;
     if (format == ExportFormat::report) {
-        const int code = createDirectory(dir);
-        dirError = code == EEXIST ? 0 : code;
         lock.emplace(dir);
     }
     // The largest files first, so that no thread is left with a large table
     // at the end while the others have nothing to do.
-    std::vector<std::size_t> order(numbers.size());
-    std::vector<std::uintmax_t> sizes(numbers.size());
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
+    std::vector<std::size_t> order(tables.size());
+    std::vector<std::uintmax_t> sizes(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
         order[i] = i;
-        sizes[i] = fileSize(getApp()->getDataDir() + tableFile(numbers[i]));
+        sizes[i] = fileSize(getApp()->getDataDir() + tableFile(tables[i]));
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     runInOrder(
-        order, std::min<unsigned>(jobs, static_cast<unsigned>(numbers.size())),
+        order, std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
         [&](std::size_t i) {
-            const int number = numbers[i];
-            if (dirError != 0 && number >= 1 && number <= kTableCount) {
-                outcomes[i].reportPath = dir + entryOf(number) + ".log";
-                outcomes[i].writeErrno = dirError;
+            if (dirError != 0) {
+                status.tables[i].table = tables[i];
+                status.tables[i].path = dir + listEntry(tables[i]) + formatInfo(format).extension;
+                status.tables[i].writeErrno = dirError;
                 return;
             }
-            outcomes[i] = exportFile(number, format, encoding);
+            status.tables[i] = exportFile(dir, tables[i], format, choice.encoding);
         },
-        [&](std::size_t i) { done(i, outcomes[i]); });
-    const auto last = std::find_if(numbers.rbegin(), numbers.rend(),
-                                   [](int n) { return n >= 1 && n <= kTableCount; });
-    if (format == ExportFormat::report && last != numbers.rend()) {
-        setLogFile(dir + entryOf(*last) + ".log");
+        [&](std::size_t i) {
+            if (choice.starting) {
+                choice.starting(i);
+            }
+            deliver(i);
+        });
+    if (format == ExportFormat::report) {
+        setLogFile(dir + listEntry(tables.back()) + ".log");
     }
 }
 
-// Table number's file in the message directory, written without the log.
-ExportOutcome TableExporter::exportFile(int number, ExportFormat format, TextEncoding encoding) {
-    if (number < 1 || number > kTableCount) {
-        return {};
-    }
-    const std::string path = getApp()->getMessageDir() +
-                             kTableEntries[static_cast<std::size_t>(number - 1)] +
-                             fileExtension(format);
+// Table's file in dir, written without the log.
+TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
+                                      ExportFormat format, TextEncoding encoding) {
+    const std::string path = dir + listEntry(table) + formatInfo(format).extension;
     if (format == ExportFormat::report) {
         std::remove(path.c_str());  // a new file, as the log channel makes it
+    } else if (const int code = createDirectory(dir); code != 0 && code != EEXIST) {
+        TableStatus status;
+        status.table = table;
+        status.path = path;
+        status.writeErrno = code;
+        return status;
     }
     FileOutput out(path);
-    return writeTable(number, format, encoding, out, path);
+    return writeTable(table, format, encoding, out, path);
 }
 
-ExportOutcome TableExporter::writeTable(int number, ExportFormat format, TextEncoding encoding,
-                                        Output& out, std::string path) {
-    ExportOutcome outcome;
-    outcome.reportPath = std::move(path);
-    if (format != ExportFormat::report) {
-        return writeRows(number, format, encoding, out, std::move(outcome));
-    }
-    TextModeOutput lines(out);
-    return writeRows(number, format, encoding, lines, std::move(outcome));
+TableStatus TableExporter::writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
+                                      Output& out, std::string path) {
+    TableStatus status;
+    status.path = std::move(path);
+    return writeRows(table, format, encoding, out, std::move(status));
 }
 
-ExportOutcome TableExporter::writeRows(int number, ExportFormat format, TextEncoding encoding,
-                                       Output& out, ExportOutcome outcome) {
-    if (number < 1 || number > kTableCount) {
-        return outcome;
+TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, TextEncoding encoding,
+                                     Output& out, TableStatus status) {
+    status.table = listed;
+    const FormatInfo& info = formatInfo(format);
+    if (info.tableWriter == nullptr) {
+        status.writeErrno = EINVAL;  // a one-file format writes no table alone
+        return status;
     }
-    const std::unique_ptr<RowVisitor> writer = makeTableWriter(number, format, encoding, out);
-    const TableScan scan = tableRow(number).scan(*table(number), *writer);
-    outcome.causeCode = scan.causeCode;
-    outcome.readErrno = scan.readErrno;
-    outcome.records = scan.records;
-    outcome.reportWritten = out.close();
-    outcome.writeErrno = out.error();
-    return outcome;
+    const std::unique_ptr<RowVisitor> writer =
+        info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
+    const TableScan scan = tableRow(listed).scan(table(listed), *writer);
+    status.causeCode = scan.causeCode;
+    status.readErrno = scan.readErrno;
+    status.records = scan.records;
+    status.written = out.close();
+    status.writeErrno = out.error();
+    return status;
+}
+
+// Writes the tables into one file, whole or not at all.
+void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status) {
+    const std::string dir = splitPath(choice.destination).dir;
+    if (const int code = dir.empty() ? 0 : createDirectory(dir); code != 0 && code != EEXIST) {
+        status.error = "cannot create " + dir + ": " + std::strerror(code);
+        return;
+    }
+    const std::unique_ptr<DatabaseWriter> database =
+        formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+    const auto cancelled = [&] { return choice.cancel != nullptr && choice.cancel->load() != 0; };
+    bool ok = database->begin();
+    for (std::size_t i = 0; i < choice.tables.size() && ok; ++i) {
+        if (choice.starting) {
+            choice.starting(i);
+        }
+        const ListedTable listed = choice.tables[i];
+        const TableScan scan = database->addTable(listed, table(listed), ok);
+        TableStatus table;
+        table.table = listed;
+        table.path = choice.destination;
+        table.causeCode = scan.causeCode;
+        table.readErrno = scan.readErrno;
+        table.records = scan.records;
+        table.written = ok;
+        status.tables.push_back(table);
+        if (choice.done) {
+            choice.done(i, status.tables.back());
+        }
+    }
+    status.databaseWritten = ok && database->finish(choice.database);
+    status.cancelled = cancelled();
+    if (!status.databaseWritten) {
+        status.error = status.cancelled ? "interrupted" : database->error();
+    }
 }

@@ -1,35 +1,78 @@
-// The headless report writer: the 30 listed tables and the export of one
-// table into its report file in the message directory. The main dialog and
-// the command-line exporter both export through it.
+// The export pipeline of both programs: the 30 listed tables' objects, and
+// the run that writes the chosen tables in a format into a destination and
+// says, table by table, what became of each.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "export/formats.h"
 #include "export/output.h"
-#include "export/report_formats.h"
-#include "export/table_writers.h"
+#include "export/table_rows.h"
 #include "store/tabelle.h"
 
 // What became of one table's export.
-struct ExportOutcome {
-    std::string reportPath;      // where the report (or other output) was meant to go
-    int causeCode = 0;           // the table file's open failure; 0 when it was read
-    bool reportWritten = false;  // the whole report reached reportPath
-    int writeErrno = 0;          // why it did not, when known
-    int readErrno = 0;           // a read error that cut the table short; 0 when read whole
-    std::size_t records = 0;     // record lines written
+struct TableStatus {
+    std::optional<ListedTable> table;  // none for a number outside the list
+    std::string path;                  // where the output was meant to go
+    int causeCode = 0;                 // the table file's open failure; 0 when it was read
+    bool written = false;              // the whole output reached path
+    int writeErrno = 0;                // why it did not, when known
+    int readErrno = 0;                 // a read error that cut the table short; 0 when read whole
+    std::size_t records = 0;           // rows written
 
-    // A missing table file gives a report of headings only and is no error.
+    // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
     // The table file could not be opened, or not be read to its end (the
-    // report then holds the records read before the error).
+    // output then holds the records read before the error).
     bool tableFailed() const { return (causeCode != 0 && !tableMissing()) || readErrno != 0; }
-    bool ok() const { return reportWritten && !tableFailed(); }
+    bool ok() const { return written && !tableFailed(); }
+};
+
+// The words for a table file's open failure (a cause code), in English.
+const char* causeWords(int causeCode);
+
+// What to export, how and where.
+struct ExportChoice {
+    std::vector<ListedTable> tables;  // in the order to report them; one may come twice
+    ExportFormat format = ExportFormat::report;
+    TextEncoding encoding = TextEncoding::windows1252;
+    // A format with a file per table: the folder (ending in a separator),
+    // created when missing. A one-file format: the file; its folder is
+    // created when missing.
+    std::string destination;
+    // Instead: the one chosen table to standard output.
+    bool standardOutput = false;
+    // Tables written at once (files per table only).
+    unsigned jobs = 1;
+    // Polled while a one-file export works: once set, it stops and writes
+    // nothing.
+    const std::atomic<int>* cancel = nullptr;
+    DatabaseInfo database;  // what a one-file export stores about itself
+    // Called on the calling thread, in the order of tables: starting(i)
+    // before table i is written when the tables are written one after the
+    // other (when several are written at once, just before done(i)), and
+    // done(i, status) once it and all before it are written.
+    std::function<void(std::size_t)> starting;
+    std::function<void(std::size_t, const TableStatus&)> done;
+};
+
+// What became of a run.
+struct RunStatus {
+    std::vector<TableStatus> tables;  // one per chosen table, in order
+    // A one-file format: whether the file was put in place; error says why
+    // not (a cancelled run: "interrupted").
+    bool databaseWritten = false;
+    bool cancelled = false;
+    std::string error;
+
+    bool ok() const;
 };
 
 class TableExporter {
@@ -39,44 +82,36 @@ class TableExporter {
     TableExporter(const TableExporter&) = delete;
     TableExporter& operator=(const TableExporter&) = delete;
 
-    // Writes the report of table number into the message directory as
+    // Runs an export.
+    RunStatus run(const ExportChoice& choice);
+
+    // The report of table number into the message directory as
     // <entry>.log, replacing an earlier one; the log stays pointed at it.
     // A number outside 1 to 30 deletes the old report and writes nothing.
     // Holds an exclusive lock (flock) on the message directory meanwhile,
     // waiting for another exporter's report to be finished first.
-    // Texts are written as stored, or converted to UTF-8.
-    ExportOutcome exportTable(int number, const std::string& entry,
-                              TextEncoding encoding = TextEncoding::windows1252);
+    TableStatus exportTable(int number, const std::string& entry,
+                            TextEncoding encoding = TextEncoding::windows1252);
 
-    // Writes table number in format to out (a file of its own or standard
-    // output; path names it in the outcome), the report in text mode. The
-    // outcome's reportWritten says whether all of it was written.
-    ExportOutcome writeTable(int number, ExportFormat format, TextEncoding encoding, Output& out,
-                             std::string path);
+    // Writes table in format to out (a file of its own or standard output;
+    // path names it in the status).
+    TableStatus writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
+                           Output& out, std::string path);
 
-    // Writes the tables numbers in format into files of their own in the
-    // message directory (<entry>.log, .csv or .json), on up to jobs threads
-    // at once, the largest table files first. done(i, outcome) is called on
-    // the calling thread for numbers[i] in list order, as soon as that table
-    // and all before it are written. A report batch holds the message
-    // directory's lock throughout; the log stays pointed at the last report.
-    // With one job, with a table named twice, or while the log mask traces
-    // anything (whose lines go into the report being written), the tables
-    // are written one after the other, reports through exportTable. A
-    // number outside 1 to 30 writes nothing.
-    void exportTables(const std::vector<int>& numbers, ExportFormat format, TextEncoding encoding,
-                      unsigned jobs,
-                      const std::function<void(std::size_t, const ExportOutcome&)>& done);
-
-    // The named table object of a listed table number (1 to 30), or null.
-    Tabelle* table(int number);
+    // The named table object of a listed table.
+    Tabelle& table(ListedTable table);
     // Its file name in the data directory, such as "Alias.dat".
-    std::string tableFile(int number);
+    std::string tableFile(ListedTable table);
 
   private:
-    ExportOutcome exportFile(int number, ExportFormat format, TextEncoding encoding);
-    ExportOutcome writeRows(int number, ExportFormat format, TextEncoding encoding, Output& out,
-                            ExportOutcome outcome);
+    TableStatus exportReport(const std::string& dir, std::optional<ListedTable> table,
+                             const std::string& entry, TextEncoding encoding);
+    TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
+                           TextEncoding encoding);
+    void exportFiles(const ExportChoice& choice, RunStatus& status);
+    void exportDatabase(const ExportChoice& choice, RunStatus& status);
+    TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,
+                          Output& out, TableStatus status);
 
-    std::array<std::unique_ptr<Tabelle>, kTableCount> tables_;
+    std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
 };

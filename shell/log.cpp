@@ -8,14 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <ctime>
 #include <filesystem>
 
 #include "shell/log_test_seam.h"
 #include "shell/paths.h"
+#include "shell/text_mode.h"
 
 LogSettings& logSettings() {
     static LogSettings settings{fallbackRootDir() + "Log.log", fallbackRootDir() + "Log.bak", 0};
@@ -44,46 +42,6 @@ void formatCut(std::string& out, std::size_t maxChars, const char* format, va_li
 }
 
 }  // namespace
-
-std::string_view toTextMode(std::string_view text, TextModeBuffer& buffer) {
-    // Room for a CR before every line feed, and for a whole last block.
-    const std::size_t room = 2 * text.size() + 16;
-    if (buffer.capacity < room) {
-        buffer.bytes = std::make_unique_for_overwrite<char[]>(room);
-        buffer.capacity = room;
-    }
-    const char* in = text.data();
-    const char* const inEnd = in + text.size();
-    char* const out = buffer.bytes.get();
-    char* o = out;
-#ifdef __SSE2__
-    // Sixteen bytes at a time: a block without a line feed is copied whole;
-    // otherwise the bytes up to its first line feed, then CR LF.
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (inEnd - in >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        if (mask == 0) {
-            in += 16;
-            o += 16;
-            continue;
-        }
-        const int first = __builtin_ctz(mask);
-        o += first;
-        *o++ = '\r';
-        *o++ = '\n';
-        in += first + 1;
-    }
-#endif
-    for (; in < inEnd; ++in) {
-        if (*in == '\n') {
-            *o++ = '\r';
-        }
-        *o++ = *in;
-    }
-    return {out, static_cast<std::size_t>(o - out)};
-}
 
 namespace {
 
@@ -160,10 +118,6 @@ void formatLogLine(std::string& out, const char* format, ...) {
     out += '\n';
 }
 
-bool appendLogText(std::string_view text) {
-    return appendToLogFile(text) >= 0;
-}
-
 void setLogFile(std::string path) {
     const PathParts parts = splitPath(path);
     std::string dir = parts.drive + parts.dir;
@@ -178,34 +132,4 @@ void setLogFile(std::string path) {
     LogSettings& s = logSettings();
     s.strLogFile = base + (parts.ext.empty() ? ".log" : parts.ext);
     s.strBakFile = base + ".bak";
-}
-
-LogAppender::LogAppender()
-    : fd_(::open(logSettings().strLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                 0666)),
-      error_(fd_ < 0 ? errno : 0) {}
-
-LogAppender::~LogAppender() {
-    close();
-}
-
-bool LogAppender::append(std::string_view text) {
-    if (fd_ < 0) {
-        return false;
-    }
-    if (!writeAll(fd_, toTextMode(text, bytes_))) {
-        error_ = error_ != 0 ? error_ : errno;
-        return false;
-    }
-    return true;
-}
-
-bool LogAppender::close() {
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0 && error_ == 0) {
-            error_ = errno;
-        }
-        fd_ = -1;
-    }
-    return error_ == 0;
 }

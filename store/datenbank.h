@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/named_tables.h"
+#include "store/catalogue.h"
 
 // The data version this program is built for.
 inline constexpr std::int32_t kExpectedMajor = 4;
@@ -39,36 +39,9 @@ class Datenbank {
     // "4.0.0.1 - 20070406".
     std::string getExpectedVersionText();
 
-    // One table of each named class but tbVormerk2, constructed in this order.
-    ::tbVormerkName tbVormerkName;
-    ::tbVormerk tbVormerk;
-    ::tbTagStempel tbTagStempel;
-    ::tbFilterName tbFilterName;
-    ::tbFilter tbFilter;
-    ::tbBox_Extras tbBox_Extras;
-    ::tbVerpackung tbVerpackung;
-    ::tbTonformate tbTonformate;
-    ::tbTitel tbTitel;
-    ::tbSprachen tbSprachen;
-    ::tbPerson tbPerson;
-    ::tbGenre tbGenre;
-    ::tbFunktion tbFunktion;
-    ::tbFormate tbFormate;
-    ::tbFilm_Fkt tbFilm_Fkt;
-    ::tbFilm_Untertitel tbFilm_Untertitel;
-    ::tbFilm_Sprachen tbFilm_Sprachen;
-    ::tbFilm_Person tbFilm_Person;
-    ::tbFilm_Genre tbFilm_Genre;
-    ::tbFilm_Bildformat tbFilm_Bildformat;
-    ::tbFilm tbFilm;
-    ::tbFilm_Alias tbFilm_Alias;
-    ::tbExtras tbExtras;
-    ::tbDVD_Film tbDVD_Film;
-    ::tbDVD_Extras tbDVD_Extras;
-    ::tbDVD tbDVD;
-    ::tbDVD_Box tbDVD_Box;
-    ::tbBox tbBox;
-    ::tbBildformate tbBildformate;
-    ::tbAlias tbAlias;
-    ::tbDatenVersion tbDatenVersion;
+    // One table of each named class but tbVormerk2, constructed in the
+    // catalogue's order.
+#define ZELVO_DATENBANK_MEMBER(table) ::table table;
+    ZELVO_DATENBANK_TABLES(ZELVO_DATENBANK_MEMBER)
+#undef ZELVO_DATENBANK_MEMBER
 };

@@ -46,6 +46,7 @@ bool Tabelle::open(TableFile& file, FileAccess access) {
     const std::string dir = getApp()->getDataDir();
     const NameMatch match = matchNameIgnoringCase(dir, strName + ".dat");
     const int cause = match.ambiguous() ? kCauseGeneric : file.open(dir + match.name, access);
+    openCause = cause;
     if (cause == kCauseNone) {
         return true;
     }

@@ -59,8 +59,8 @@ class Tabelle {
 
     // Opens the table's file, the data directory followed by strName and
     // ".dat"; when no file has that exact name, the one file whose name
-    // matches it without regard to case (several: cause 1). On failure sets
-    // strError to the cause code, logs it and returns false.
+    // matches it without regard to case (several: cause 1). Sets openCause;
+    // on failure sets strError to the cause code, logs it and returns false.
     bool open(TableFile& file, FileAccess access);
 
     // A new node carrying pObjekt, or null when it cannot be allocated.
@@ -79,6 +79,9 @@ class Tabelle {
     std::string strError;
     std::int32_t nCount = 0;
     std::vector<std::uint32_t> aFreeIds;
+    // The cause code of the last open of the file (strError keeps the last
+    // failure's as text until cleared): kCauseNone when it opened.
+    int openCause = kCauseNone;
     // errno of the read error that cut the last scan of the file short (init,
     // the selects, forEachLive); 0 when the file was read to its end.
     int readErrno = 0;

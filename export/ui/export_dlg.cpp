@@ -185,7 +185,7 @@ void CExportDlg::onExport() {
 
 void CExportDlg::exportTable(int number, std::string entry) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ExportOutcome outcome = exporter.exportTable(number, entry);
+    TableStatus outcome = exporter.exportTable(number, entry);
     QApplication::restoreOverrideCursor();
     aOutcomes.emplace_back(std::move(entry), std::move(outcome));
 }
@@ -194,15 +194,15 @@ void CExportDlg::reportFailures() {
     QStringList lines;
     for (const auto& [entry, outcome] : aOutcomes) {
         const QString name = QString::fromStdString(entry);
-        if (!outcome.reportWritten) {
+        if (!outcome.written) {
             lines << name + QStringLiteral(": Bericht nicht geschrieben");
         } else if (outcome.readErrno != 0) {
             lines << name + QStringLiteral(": Lesefehler (%1)")
                                 .arg(QString::fromLocal8Bit(std::strerror(outcome.readErrno)));
         } else if (outcome.tableFailed()) {
             QString line = name + QStringLiteral(": Fehler %1").arg(outcome.causeCode);
-            const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(),
-                                                          exporter.tableFile(tableNumberOf(entry)));
+            const NameMatch match =
+                matchNameIgnoringCase(getApp()->getDataDir(), exporter.tableFile(*outcome.table));
             if (match.ambiguous()) {
                 QStringList files;
                 for (const std::string& file : match.variants) {

@@ -84,5 +84,5 @@ class CExportDlg : public TemplateDialog {
     bool bAboutOpen = false;
     int nProgressStep = 1;
     TableExporter exporter;  // the listed tables, read by the export
-    std::vector<std::pair<std::string, ExportOutcome>> aOutcomes;  // of the last run
+    std::vector<std::pair<std::string, TableStatus>> aOutcomes;  // of the last run
 };

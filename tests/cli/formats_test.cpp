@@ -66,7 +66,7 @@ std::string hex(std::string_view bytes) {
 // of their stored bytes.
 class ExpectedRows : public RowVisitor {
   public:
-    explicit ExpectedRows(int number) : columns_(tableColumns(number)) {}
+    explicit ExpectedRows(ListedTable table) : columns_(tableColumns(table)) {}
     void row(std::span<const FormatArg> values) override {
         json_ += rows_++ == 0 ? "[" : ",[";
         for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -146,11 +146,12 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
     getApp()->setDataDir(install() + "Daten/");
     TableExporter exporter;
     std::string expected = "{";
-    for (int number = 1; number <= kTableCount; ++number) {
-        ExpectedRows rows(number);
-        tableRow(number).scan(*exporter.table(number), rows);
+    for (const ListedTable table : kListedTables) {
+        const int number = tableNumber(table);
+        ExpectedRows rows(table);
+        tableRow(table).scan(exporter.table(table), rows);
         std::string columns;
-        for (const Column& c : tableColumns(number)) {
+        for (const Column& c : tableColumns(table)) {
             columns += (columns.empty() ? "\"" : ",\"") + c.name + "\"";
         }
         expected += std::string(number > 1 ? "," : "") + "\"" + kTableEntries[number - 1] +
@@ -178,14 +179,16 @@ TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
     };
     for (const auto& [number, names] : cases) {
         std::string joined;
-        for (const Column& c : tableColumns(number)) {
+        for (const Column& c : tableColumns(*listedTable(number))) {
             joined += (joined.empty() ? "" : ",") + c.name;
         }
         EXPECT_EQ(joined, names) << kTableEntries[number - 1];
     }
-    // Every report's labels name exactly its line's values (a mismatch throws).
-    for (int number = 1; number <= kTableCount; ++number) {
-        EXPECT_NO_THROW(tableColumns(number)) << kTableEntries[number - 1];
+    // Every report's labels name exactly its line's values.
+    for (const ListedTable table : kListedTables) {
+        const TableRow& row = tableRow(table);
+        EXPECT_EQ(tableColumns(table).size(), compiledLineFormat(table).conversions().size())
+            << row.entry;
     }
 }
 
@@ -245,7 +248,8 @@ TEST(Writers, QuotingAndEscapingByteForByte) {
     const auto bytes = [&](ExportFormat format, TextEncoding encoding) {
         const std::string path = dir.path() + "out";
         FileOutput out(path);
-        const ExportOutcome outcome = exporter.writeTable(22, format, encoding, out, path);
+        const TableStatus outcome =
+            exporter.writeTable(ListedTable::tbGenre, format, encoding, out, path);
         EXPECT_TRUE(outcome.ok());
         return readFile(path);
     };

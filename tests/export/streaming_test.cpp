@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "export/report_test_seam.h"
@@ -43,7 +44,7 @@ class StreamingTest : public ::testing::Test {
 
     TempDir dir_;
     TableExporter exporter_;
-    ExportOutcome outcome_;
+    TableStatus outcome_;
 };
 
 std::string headings(int ruler, const std::string& banner, const std::string& header) {
@@ -64,16 +65,16 @@ TEST_F(StreamingTest, BothPathsWriteTheSameReportsForEveryTable) {
         } else {
             writeFixtureDatabase(dataDir());
         }
-        for (int number = 1; number <= kTableCount; ++number) {
+        for (int number = 1; number <= kListedTableCount; ++number) {
             reporttest::useResultLists(true);
             const std::string listed = exportReport(number);
-            const ExportOutcome listedOutcome = outcome_;
+            const TableStatus listedOutcome = outcome_;
             reporttest::useResultLists(false);
             const std::string streamed = exportReport(number);
             EXPECT_EQ(streamed, listed) << kTableEntries[number - 1];
             EXPECT_EQ(outcome_.records, listedOutcome.records) << kTableEntries[number - 1];
             EXPECT_EQ(outcome_.causeCode, listedOutcome.causeCode);
-            EXPECT_TRUE(outcome_.reportWritten);
+            EXPECT_TRUE(outcome_.written);
             if (sample) {
                 EXPECT_GT(outcome_.records, 0u) << kTableEntries[number - 1];
             }
@@ -132,7 +133,7 @@ TEST_F(StreamingTest, StoredLineFeedsAreWrittenAsCrLf) {
     };
     for (const Case& c : cases) {
         writeFile(dataDir() + c.file, c.record);
-        const TableRow& row = tableRow(c.number);
+        const TableRow& row = tableRow(*listedTable(c.number));
         EXPECT_EQ(exportReport(c.number),
                   headings(row.rulerLength, row.banner, row.header) + c.line + "\r\n")
             << c.file;
@@ -149,6 +150,45 @@ TEST(TextMode, LogLinesWriteLineFeedsAsCrLf) {
     const std::string text = readFile(dir.path() + "Text.log");
     EXPECT_TRUE(text.starts_with("eins\r\nzwei\r\n<")) << text;
     EXPECT_TRUE(text.ends_with(">: drei\r\r\nvier\r\n")) << text;
+}
+
+// The report's lines through its text-mode output, in any pieces, are the
+// bytes the log writes for the same lines one by one; an output that cannot
+// be opened says why.
+TEST(TextMode, ReportOutputEqualsLineByLineLogWrites) {
+    TempDir dir;
+    std::string block;
+    formatLogLine(block, "%06ld %s", 1L, "Drama");
+    formatLogLine(block, "%06ld %s", 1234567L,
+                  "Kom\xF6"
+                  "die\nzwei");
+    setLogFile(dir.path() + "lines.log");
+    writeLogLine("%06ld %s", 1L, "Drama");
+    writeLogLine("%06ld %s", 1234567L,
+                 "Kom\xF6"
+                 "die\nzwei");
+    const std::string viaLog = readFile(dir.path() + "lines.log");
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, block.size() - 3}) {
+        {
+            FileOutput file(dir.path() + "file.log");
+            TextModeOutput lines(file);
+            EXPECT_TRUE(lines.write(std::string_view(block).substr(0, cut)));
+            EXPECT_TRUE(lines.write(std::string_view(block).substr(cut)));
+            EXPECT_TRUE(lines.close());
+        }
+        EXPECT_EQ(readFile(dir.path() + "file.log"), viaLog) << cut;
+        std::remove((dir.path() + "appended.log").c_str());
+        AppendingFileOutput appended(dir.path() + "appended.log");
+        TextModeOutput lines(appended);
+        EXPECT_TRUE(lines.write(std::string_view(block).substr(0, cut)));
+        EXPECT_TRUE(lines.write(std::string_view(block).substr(cut)));
+        EXPECT_EQ(readFile(dir.path() + "appended.log"), viaLog) << cut;
+    }
+    ::mkdir((dir.path() + "in-the-way").c_str(), 0755);
+    AppendingFileOutput blocked(dir.path() + "in-the-way");
+    EXPECT_FALSE(blocked.write("lost\r\n"));
+    EXPECT_FALSE(blocked.close());
+    EXPECT_EQ(blocked.error(), EISDIR);
 }
 
 // A read that fails in the middle of a table file ends the table as a
@@ -170,7 +210,7 @@ TEST_F(StreamingTest, ReadErrorMidFileFailsTheTableAndKeepsTheRecordsBeforeIt) {
         EXPECT_EQ(outcome_.causeCode, 0);
         EXPECT_TRUE(outcome_.tableFailed());
         EXPECT_FALSE(outcome_.ok());
-        EXPECT_TRUE(outcome_.reportWritten);
+        EXPECT_TRUE(outcome_.written);
 
         // The whole file again once the disk reads.
         tablefiletest::failReadsAfter("", 0, 0);

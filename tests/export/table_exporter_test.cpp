@@ -46,25 +46,25 @@ class TableExporterTest : public ::testing::Test {
 }  // namespace
 
 TEST(TableList, EntriesAndNumbers) {
-    EXPECT_EQ(tableNumberOf("tbAlias"), 1);
-    EXPECT_EQ(tableNumberOf("tbDVD_Box"), 5);
-    EXPECT_EQ(tableNumberOf("tbDVD"), 6);
-    EXPECT_EQ(tableNumberOf("tbVormerkName"), 30);
-    EXPECT_EQ(tableNumberOf("tbVormerk"), 0);
-    EXPECT_EQ(tableNumberOf("tbalias"), 0);
+    EXPECT_EQ(tableOfEntry("tbAlias"), listedTable(1));
+    EXPECT_EQ(tableOfEntry("tbDVD_Box"), listedTable(5));
+    EXPECT_EQ(tableOfEntry("tbDVD"), listedTable(6));
+    EXPECT_EQ(tableOfEntry("tbVormerkName"), listedTable(30));
+    EXPECT_EQ(tableOfEntry("tbVormerk"), std::nullopt);
+    EXPECT_EQ(tableOfEntry("tbalias"), std::nullopt);
     TableExporter exporter;
-    EXPECT_EQ(exporter.tableFile(12), "Film_Bildformat.dat");
-    EXPECT_EQ(exporter.tableFile(29), "Vormerk2.dat");
-    EXPECT_EQ(exporter.table(0), nullptr);
-    EXPECT_EQ(exporter.table(31), nullptr);
+    EXPECT_EQ(exporter.tableFile(*listedTable(12)), "Film_Bildformat.dat");
+    EXPECT_EQ(exporter.tableFile(*listedTable(29)), "Vormerk2.dat");
+    EXPECT_EQ(listedTable(0), std::nullopt);
+    EXPECT_EQ(listedTable(31), std::nullopt);
 }
 
 TEST_F(TableExporterTest, EveryReportMatchesByteForByte) {
     for (const ExpectedReport& expected : fixtureReports()) {
-        const ExportOutcome outcome = exporter_.exportTable(expected.number, expected.entry);
+        const TableStatus outcome = exporter_.exportTable(expected.number, expected.entry);
         EXPECT_EQ(report(expected.entry), reportText(expected.lines)) << expected.entry;
-        EXPECT_EQ(outcome.reportPath, messageDir() + expected.entry + ".log");
-        EXPECT_TRUE(outcome.reportWritten) << expected.entry;
+        EXPECT_EQ(outcome.path, messageDir() + expected.entry + ".log");
+        EXPECT_TRUE(outcome.written) << expected.entry;
         EXPECT_EQ(outcome.records, expected.lines.size() - 4) << expected.entry;
         // Only tbVormerkName's file is missing, which is no failure.
         EXPECT_EQ(outcome.tableMissing(), expected.number == 30) << expected.entry;
@@ -100,20 +100,20 @@ TEST_F(TableExporterTest, SevenDigitIdsKeepAllDigits) {
 TEST_F(TableExporterTest, UnknownNumberDeletesTheOldReportAndWritesNothing) {
     exporter_.exportTable(1, "tbAlias");
     ASSERT_TRUE(fileExists(messageDir() + "tbAlias.log"));
-    const ExportOutcome outcome = exporter_.exportTable(31, "tbAlias");
+    const TableStatus outcome = exporter_.exportTable(31, "tbAlias");
     EXPECT_FALSE(fileExists(messageDir() + "tbAlias.log"));
-    EXPECT_FALSE(outcome.reportWritten);
+    EXPECT_FALSE(outcome.written);
 }
 
 TEST_F(TableExporterTest, LockedTableGivesHeadingsAndItsCauseCode) {
     const int fd = ::open((dataDir() + "Genre.dat").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    const ExportOutcome outcome = exporter_.exportTable(22, "tbGenre");
+    const TableStatus outcome = exporter_.exportTable(22, "tbGenre");
     ::close(fd);
     EXPECT_EQ(outcome.causeCode, 11);
     EXPECT_TRUE(outcome.tableFailed());
-    EXPECT_TRUE(outcome.reportWritten);
+    EXPECT_TRUE(outcome.written);
     EXPECT_FALSE(outcome.ok());
     EXPECT_EQ(report("tbGenre"), reportText({std::string(19, '-'), "### tbGenre     ###",
                                              "  ID   Beschreibung", std::string(19, '-')}));
@@ -122,8 +122,8 @@ TEST_F(TableExporterTest, LockedTableGivesHeadingsAndItsCauseCode) {
 TEST_F(TableExporterTest, UncreatableMessageDirectoryWritesNoReportAnywhere) {
     writeFile(dir_.path() + "blocker", "a file where a directory should be");
     getApp()->setMessageDir(dir_.path() + "blocker/Meldungen/");
-    const ExportOutcome outcome = exporter_.exportTable(1, "tbAlias");
-    EXPECT_FALSE(outcome.reportWritten);
+    const TableStatus outcome = exporter_.exportTable(1, "tbAlias");
+    EXPECT_FALSE(outcome.written);
     EXPECT_EQ(outcome.writeErrno, ENOTDIR);
     EXPECT_FALSE(fileExists(logSettings().strLogFile));
 }
@@ -150,23 +150,33 @@ TEST_F(TableExporterTest, DiagnosticLinesLandWhereLineByLineWritingPutsThem) {
 
 namespace {
 
-// What exportTables delivered for each table, in the order it came.
+// What the run delivered for each table, in the order it came.
 struct Delivered {
     std::size_t index;
-    ExportOutcome outcome;
+    TableStatus outcome;
 };
 
-std::vector<Delivered> exportAll(TableExporter& exporter, ExportFormat format, unsigned jobs) {
-    std::vector<int> numbers;
-    for (int n = 1; n <= kTableCount; ++n) {
-        numbers.push_back(n);
-    }
+// Exports tables into the message directory.
+std::vector<Delivered> exportTables(TableExporter& exporter, std::vector<ListedTable> tables,
+                                    ExportFormat format, TextEncoding encoding, unsigned jobs) {
+    ExportChoice choice;
+    choice.tables = std::move(tables);
+    choice.format = format;
+    choice.encoding = encoding;
+    choice.destination = getApp()->getMessageDir();
+    choice.jobs = jobs;
     std::vector<Delivered> delivered;
-    exporter.exportTables(numbers, format, TextEncoding::utf8, jobs,
-                          [&](std::size_t i, const ExportOutcome& outcome) {
-                              delivered.push_back({i, outcome});
-                          });
+    choice.done = [&](std::size_t i, const TableStatus& outcome) {
+        delivered.push_back({i, outcome});
+    };
+    const RunStatus run = exporter.run(choice);
+    EXPECT_EQ(run.tables.size(), delivered.size());
     return delivered;
+}
+
+std::vector<Delivered> exportAll(TableExporter& exporter, ExportFormat format, unsigned jobs) {
+    return exportTables(exporter, {kListedTables.begin(), kListedTables.end()}, format,
+                        TextEncoding::utf8, jobs);
 }
 
 }  // namespace
@@ -181,7 +191,7 @@ TEST_F(TableExporterTest, TablesWrittenAtOnceGiveTheFilesOfOneAfterTheOther) {
     tablefiletest::failReadsAfter("/Film.dat", 9 + 4, EIO);
     for (const ExportFormat format :
          {ExportFormat::report, ExportFormat::csv, ExportFormat::json}) {
-        const std::string extension = fileExtension(format);
+        const std::string extension = formatInfo(format).extension;
         SCOPED_TRACE(extension);
         std::map<unsigned, std::vector<Delivered>> runs;
         std::map<unsigned, std::map<std::string, std::string>> files;
@@ -192,18 +202,18 @@ TEST_F(TableExporterTest, TablesWrittenAtOnceGiveTheFilesOfOneAfterTheOther) {
                 std::remove((messageDir() + entry + extension).c_str());
             }
         }
-        ASSERT_EQ(runs[4].size(), std::size_t{kTableCount});
+        ASSERT_EQ(runs[4].size(), std::size_t{kListedTableCount});
         for (std::size_t i = 0; i < runs[4].size(); ++i) {
-            const ExportOutcome& one = runs[1][i].outcome;
-            const ExportOutcome& four = runs[4][i].outcome;
+            const TableStatus& one = runs[1][i].outcome;
+            const TableStatus& four = runs[4][i].outcome;
             const char* entry = kTableEntries[i];
             EXPECT_EQ(runs[4][i].index, i);
-            EXPECT_EQ(four.reportPath, messageDir() + entry + extension);
-            EXPECT_EQ(four.reportPath, one.reportPath);
+            EXPECT_EQ(four.path, messageDir() + entry + extension);
+            EXPECT_EQ(four.path, one.path);
             EXPECT_EQ(four.causeCode, one.causeCode) << entry;
             EXPECT_EQ(four.readErrno, one.readErrno) << entry;
             EXPECT_EQ(four.records, one.records) << entry;
-            EXPECT_TRUE(four.reportWritten) << entry;
+            EXPECT_TRUE(four.written) << entry;
             EXPECT_EQ(files[4][entry], files[1][entry]) << entry;
             EXPECT_FALSE(files[4][entry].empty()) << entry;
         }
@@ -221,7 +231,7 @@ TEST_F(TableExporterTest, TablesAtOnceIntoAnUncreatableDirectoryWriteNothing) {
     getApp()->setMessageDir(dir_.path() + "blocker/Meldungen/");
     for (const unsigned jobs : {1u, 4u}) {
         for (const Delivered& d : exportAll(exporter_, ExportFormat::report, jobs)) {
-            EXPECT_FALSE(d.outcome.reportWritten) << jobs;
+            EXPECT_FALSE(d.outcome.written) << jobs;
             EXPECT_EQ(d.outcome.writeErrno, ENOTDIR) << jobs;
         }
     }
@@ -231,8 +241,8 @@ TEST_F(TableExporterTest, TablesAtOnceIntoAnUncreatableDirectoryWriteNothing) {
 // trace lines go into the report being written.
 TEST_F(TableExporterTest, TracedTablesAreWrittenOneAfterTheOther) {
     logtest::setLogMask(kLevelTable);
-    exporter_.exportTables({1, 22}, ExportFormat::report, TextEncoding::windows1252, 4,
-                           [](std::size_t, const ExportOutcome&) {});
+    exportTables(exporter_, {ListedTable::tbAlias, ListedTable::tbGenre}, ExportFormat::report,
+                 TextEncoding::windows1252, 4);
     logtest::setLogMask(0);
     const std::string alias = report("tbAlias");
     const std::string genre = report("tbGenre");
@@ -242,20 +252,18 @@ TEST_F(TableExporterTest, TracedTablesAreWrittenOneAfterTheOther) {
     EXPECT_EQ(genre.find("from Alias"), std::string::npos) << genre;
 }
 
-// A table named twice is written twice, one after the other; a number
-// outside the list writes nothing, also no file of an empty name.
-TEST_F(TableExporterTest, RepeatedAndUnknownNumbersAmongTablesAtOnce) {
+// A table named twice is written twice, one after the other.
+TEST_F(TableExporterTest, RepeatedTablesAmongTablesAtOnce) {
     const std::string alias = (exporter_.exportTable(1, "tbAlias"), report("tbAlias"));
     const std::string genre = (exporter_.exportTable(22, "tbGenre"), report("tbGenre"));
-    for (const std::vector<int>& numbers :
-         std::vector<std::vector<int>>{{1, 0, 22, 31}, {1, 22, 1}}) {
-        std::vector<ExportOutcome> outcomes;
-        exporter_.exportTables(numbers, ExportFormat::report, TextEncoding::windows1252, 4,
-                               [&](std::size_t, const ExportOutcome& o) { outcomes.push_back(o); });
-        ASSERT_EQ(outcomes.size(), numbers.size());
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            const bool listed = numbers[i] >= 1 && numbers[i] <= kTableCount;
-            EXPECT_EQ(outcomes[i].reportWritten, listed) << numbers[i];
+    for (const std::vector<ListedTable>& tables : std::vector<std::vector<ListedTable>>{
+             {ListedTable::tbAlias, ListedTable::tbGenre},
+             {ListedTable::tbAlias, ListedTable::tbGenre, ListedTable::tbAlias}}) {
+        const std::vector<Delivered> outcomes =
+            exportTables(exporter_, tables, ExportFormat::report, TextEncoding::windows1252, 4);
+        ASSERT_EQ(outcomes.size(), tables.size());
+        for (const Delivered& d : outcomes) {
+            EXPECT_TRUE(d.outcome.written) << listEntry(tables[d.index]);
         }
         EXPECT_EQ(report("tbAlias"), alias);
         EXPECT_EQ(report("tbGenre"), genre);

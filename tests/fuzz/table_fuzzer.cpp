@@ -67,7 +67,7 @@ std::string slurp(const std::string& path);
 // The values of each row as the writers get them, texts in UTF-8.
 class RowValues : public RowVisitor {
   public:
-    explicit RowValues(int number) : columns_(tableColumns(number)) {}
+    explicit RowValues(ListedTable table) : columns_(tableColumns(table)) {}
     void row(std::span<const FormatArg> values) override {
         std::vector<std::string> row;
         for (const Column& c : columns_) {
@@ -88,17 +88,17 @@ class RowValues : public RowVisitor {
 
 // The table's CSV and JSON parse with strict readers and say what the
 // records hold, value for value.
-void checkCsvAndJson(int number, std::size_t live) {
-    RowValues expected(number);
-    tableRow(number).scan(*exporter().table(number), expected);
+void checkCsvAndJson(ListedTable table, std::size_t live) {
+    RowValues expected(table);
+    tableRow(table).scan(exporter().table(table), expected);
     FUZZ_CHECK(expected.rows.size() == live);
-    const std::vector<Column>& columns = tableColumns(number);
+    const std::vector<Column>& columns = tableColumns(table);
     const std::string path = scratch().root + "table.out";
 
     {
         FileOutput out(path);
         FUZZ_CHECK(
-            exporter().writeTable(number, ExportFormat::csv, TextEncoding::utf8, out, path).ok());
+            exporter().writeTable(table, ExportFormat::csv, TextEncoding::utf8, out, path).ok());
     }
     const auto csv = readCsv(slurp(path));
     FUZZ_CHECK(csv.has_value() && csv->size() == live + 1);
@@ -112,7 +112,7 @@ void checkCsvAndJson(int number, std::size_t live) {
     {
         FileOutput out(path);
         FUZZ_CHECK(
-            exporter().writeTable(number, ExportFormat::json, TextEncoding::utf8, out, path).ok());
+            exporter().writeTable(table, ExportFormat::json, TextEncoding::utf8, out, path).ok());
     }
     const std::string json = slurp(path);
     const auto objects = JsonReader(json).readArray();
@@ -260,13 +260,13 @@ void exerciseTable(FuzzInput& in, int reportNumber) {
     FUZZ_CHECK(slurp(path) == file);
 
     if (reportNumber != 0) {
-        const ExportOutcome outcome = exporter().exportTable(
+        const TableStatus outcome = exporter().exportTable(
             reportNumber, kTableEntries[static_cast<std::size_t>(reportNumber - 1)]);
-        FUZZ_CHECK(outcome.reportWritten);
+        FUZZ_CHECK(outcome.written);
         FUZZ_CHECK(outcome.causeCode == 0);
         FUZZ_CHECK(outcome.records == records.live.size());
         FUZZ_CHECK(slurp(path) == file);
-        checkCsvAndJson(reportNumber, records.live.size());
+        checkCsvAndJson(*listedTable(reportNumber), records.live.size());
         FUZZ_CHECK(slurp(path) == file);
     }
 

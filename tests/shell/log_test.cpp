@@ -113,29 +113,6 @@ TEST_F(LogTest, BareLinesNeverRotate) {
     EXPECT_FALSE(fileExists(bakPath_));
 }
 
-TEST_F(LogTest, AppendedTextEqualsLineByLineWrites) {
-    std::string block;
-    formatLogLine(block, "%06ld %s", 1L, "Drama");
-    formatLogLine(block, "%06ld %s", 1234567L,
-                  "Kom\xF6"
-                  "die");
-    EXPECT_TRUE(appendLogText(block));
-    const std::string viaBlock = readFile(logPath_);
-    std::remove(logPath_.c_str());
-    writeLogLine("%06ld %s", 1L, "Drama");
-    writeLogLine("%06ld %s", 1234567L,
-                 "Kom\xF6"
-                 "die");
-    EXPECT_EQ(readFile(logPath_), viaBlock);
-
-    std::remove(logPath_.c_str());
-    LogAppender appender;
-    EXPECT_TRUE(appender.append(std::string_view(block).substr(0, 5)));
-    EXPECT_TRUE(appender.append(std::string_view(block).substr(5)));
-    EXPECT_TRUE(appender.close());
-    EXPECT_EQ(readFile(logPath_), viaBlock);
-}
-
 TEST(SetLogFile, ChoosesLogAndBackupPaths) {
     TempDir tmp;
     const std::string root = fallbackRootDir();
@@ -165,9 +142,5 @@ TEST(SetLogFile, UnwritableLogLosesTheLineQuietly) {
     setLogFile(tmp.path() + "lauf.log");
     ::mkdir((tmp.path() + "lauf.log").c_str(), 0755);  // a directory in the way
     writeLogLine("%s", "lost");
-    EXPECT_FALSE(appendLogText("lost too\r\n"));
-    LogAppender appender;
-    EXPECT_FALSE(appender.append("lost as well\r\n"));
-    EXPECT_FALSE(appender.close());
-    EXPECT_EQ(appender.error(), EISDIR);
+    EXPECT_TRUE(isDirectory(tmp.path() + "lauf.log"));
 }

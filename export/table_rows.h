@@ -1,25 +1,23 @@
-// The 30 listed tables as one table of rows: each row gives a table's list
-// entry, its named table class, its report (ruler length, banner, column
-// header, record-line format) and, derived from the report, its columns.
-// Every output format is driven by these rows.
+// The listed tables as the exporter reads them, derived from the catalogue
+// (store/catalogue.h): for each, its row (list entry, report headings and
+// record-line format, a new table object, the scan of its records) and the
+// columns of its record line. Every output format is driven by these rows.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/line_format.h"
-
-class Tabelle;
-
-inline constexpr int kTableCount = 30;
+#include "store/catalogue.h"
 
 // Receives the rows of one table in file order: the values of a record, in
-// the order of its report line (see rowValues).
+// the order of its report line.
 class RowVisitor {
   public:
     virtual ~RowVisitor() = default;
@@ -48,12 +46,14 @@ struct Column {
 };
 
 struct TableRow {
+    ListedTable table;
     const char* entry;  // list entry, also the base name of the output files
     int rulerLength;    // a ruler is this many hyphens
     const char* banner;
     const char* header;      // column labels
     const char* lineFormat;  // one record line, printf conventions
-    // A new object of the row's named table class.
+    std::span<const Link> links;
+    // A new object of the table's named table class.
     std::unique_ptr<Tabelle> (*createTable)();
     // Reads every live record of table (an object made by createTable) in
     // file order and hands each to visitor. The table store's traced path
@@ -63,30 +63,25 @@ struct TableRow {
     TableScan (*scan)(Tabelle& table, RowVisitor& visitor);
 };
 
-// The row of table number 1 to 30.
-const TableRow& tableRow(int number);
+const TableRow& tableRow(ListedTable table);
 
-// The list entries in list order; entry i has the table number i + 1.
-extern const std::array<const char*, kTableCount> kTableEntries;
+// The list entry of table, such as "tbAlias".
+const char* listEntry(ListedTable table);
 
-// The table number (1 to 30) of a list entry, or 0 when there is none.
-int tableNumberOf(std::string_view entry);
+// The list entries in list order; entry i is that of table number i + 1.
+extern const std::array<const char*, kListedTableCount> kTableEntries;
 
-// The columns of table number 1 to 30: the conversions of its record-line
-// format (without the arguments of '*' widths), named by its column header
-// split at blanks and commas, in the report's order.
-const std::vector<Column>& tableColumns(int number);
+// The listed table of a list entry (exactly as listed), if any.
+std::optional<ListedTable> tableOfEntry(std::string_view entry);
 
-// A column that holds the ID of a record of another table.
-struct Link {
-    const char* entry;   // the table of the column
-    const char* column;  // its name, as in tableColumns
-    const char* target;  // the list entry of the table whose ID it holds
-};
+// The columns of table: the conversions of its record-line format (without
+// the arguments of '*' widths), named by its column header split at blanks
+// and commas, in the report's order.
+const std::vector<Column>& tableColumns(ListedTable table);
 
-// Every link column of table number 1 to 30 (none for most reference
-// tables), in column order.
-std::vector<Link> tableLinks(int number);
+// The compiled record-line format of table.
+const LineFormat& compiledLineFormat(ListedTable table);
 
-// The compiled record-line format of table number 1 to 30.
-const LineFormat& compiledLineFormat(int number);
+// Whether the log would show the table store's lines of a select (level 2)
+// or of its allocations (level 8): a scan then takes the traced path.
+bool scansTraced();

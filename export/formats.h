@@ -1,0 +1,75 @@
+// The export's formats, one entry each in one list (formats.cpp): a format
+// that writes a file per table has a writer of one table's rows; one that
+// writes all chosen tables into one file has a database writer. A new format
+// is one writer file and one entry in the list.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "export/output.h"
+#include "export/table_rows.h"
+
+enum class ExportFormat { report, csv, json, sqlite };
+enum class TextEncoding { windows1252, utf8 };
+
+// What a one-file export stores about itself.
+struct DatabaseInfo {
+    std::string dataVersion;     // the stored version text, as the version check shows it
+    std::string installation;    // the directory exported
+    std::string programVersion;  // the exporter's version
+};
+
+// Writes the chosen tables into one file, whole or not at all: begin, then
+// one addTable per table (one after the other), then finish, which puts the
+// file in place. Destroyed unfinished, it leaves the target as it was.
+class DatabaseWriter {
+  public:
+    virtual ~DatabaseWriter() = default;
+    virtual bool begin() = 0;
+    // Writes table's rows (read by its row's scan from object); false in
+    // written when they could not be stored.
+    virtual TableScan addTable(ListedTable table, Tabelle& object, bool& written) = 0;
+    virtual bool finish(const DatabaseInfo& info) = 0;
+    // What went wrong, for a message; empty when nothing did.
+    virtual const std::string& error() const = 0;
+};
+
+// The writer of one table's rows in a format to out. It writes what comes
+// before the rows at once (the report's headings, the CSV header row, the
+// opening bracket of the JSON array) and the rest in chunks; everything is
+// written once endOfRows has been called.
+using TableWriterMaker = std::unique_ptr<RowVisitor> (*)(ListedTable table, TextEncoding encoding,
+                                                         Output& out);
+// The writer of a one-file format into target; cancel, when given, is polled
+// while it works: once set, the writer stops and leaves nothing behind.
+using DatabaseWriterMaker = std::unique_ptr<DatabaseWriter> (*)(std::string target,
+                                                                const std::atomic<int>* cancel);
+
+struct FormatInfo {
+    ExportFormat format;
+    const char* name;       // as the command line and the settings file name it
+    const char* extension;  // of its files, dot included
+    const char* files;      // what its files are called, for messages: "reports"
+    bool utf8Only;          // its texts are always UTF-8
+    TextEncoding defaultEncoding;
+    TableWriterMaker tableWriter;        // a file per table; null for a one-file format
+    DatabaseWriterMaker databaseWriter;  // one file of all tables; null otherwise
+};
+
+// The formats, in the order the user is offered them.
+std::span<const FormatInfo> exportFormats();
+const FormatInfo& formatInfo(ExportFormat format);
+std::optional<ExportFormat> formatNamed(std::string_view name);
+
+// The writers, one file each: reports (text mode, texts as stored or in
+// UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite.
+std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
+                                                 const std::atomic<int>* cancel);

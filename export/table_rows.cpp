@@ -1,0 +1,200 @@
+#include "export/table_rows.h"
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "export/line_format.h"
+#include "export/report_test_seam.h"
+#include "shell/log.h"
+
+namespace {
+
+// A report line's value as the line format takes it: integers as 64-bit
+// (32-bit signed fields sign-extended, unsigned ones zero-extended), texts
+// up to their NUL, and the line's fixed ints.
+template <auto Value, class Record>
+FormatArg valueOf(const Record& record) {
+    if constexpr (std::is_member_object_pointer_v<decltype(Value)>) {
+        using T = MemberType<Value>;
+        if constexpr (std::is_same_v<T, std::int32_t>) {
+            return FormatArg(long{record.*Value});
+        } else if constexpr (kIsText<T>) {
+            return FormatArg(static_cast<const char*>(record.*Value));
+        } else {
+            return FormatArg(unsigned{record.*Value});
+        }
+    } else {
+        return FormatArg(Value);
+    }
+}
+
+// Hands the values of one record to the visitor, in the order of its line.
+template <auto... Values, class Record>
+void visitLine(RowVisitor& visitor, const Record& record, ReportLine<Values...>) {
+    const FormatArg args[] = {valueOf<Values>(record)...};
+    visitor.row(args);
+}
+
+bool gUseResultLists = false;
+
+template <class Table>
+std::unique_ptr<Tabelle> createTable() {
+    return std::make_unique<Table>();
+}
+
+// Entry I of the catalogue: its table's records through visitor.
+template <std::size_t I>
+TableScan scanRows(Tabelle& base, RowVisitor& visitor) {
+    static constexpr const auto& Entry = std::get<I>(kCatalogue);
+    using EntryType = std::remove_cvref_t<decltype(Entry)>;
+    using Table = typename EntryType::Table;
+    using Record = typename EntryType::Record;
+    auto& table = static_cast<Table&>(base);
+    table.strError.clear();
+    table.openCause = kCauseNone;
+    TableScan scan;
+    if (scansTraced()) {
+        // Select by example with a freshly constructed example record reads
+        // every live record into a result list; its lines, and those of
+        // delListe, go to the log around the rows.
+        ListenElement* list = table.select(Record{});
+        for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
+            visitLine(visitor, *static_cast<const Record*>(node->pObjekt), Entry.line);
+            ++scan.records;
+        }
+        visitor.endOfRows();
+        if (list != nullptr) {
+            table.delListe(list);
+        }
+    } else {
+        table.forEachLive([&](const Record& record) {
+            visitLine(visitor, record, Entry.line);
+            ++scan.records;
+        });
+        visitor.endOfRows();
+    }
+    scan.causeCode = table.openCause;
+    scan.readErrno = table.readErrno;
+    return scan;
+}
+
+template <std::size_t I>
+TableRow rowOf() {
+    static constexpr const auto& entry = std::get<I>(kCatalogue);
+    using EntryType = std::remove_cvref_t<decltype(entry)>;
+    return {entry.table,
+            entry.entry,
+            entry.rulerLength,
+            entry.banner,
+            entry.header,
+            entry.line.format,
+            std::span<const Link>(entry.links.begin(), entry.links.end()),
+            &createTable<typename EntryType::Table>,
+            &scanRows<I>};
+}
+
+const std::array<TableRow, kListedTableCount> kRows =
+    []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<TableRow, kListedTableCount>{rowOf<I>()...};
+}
+(std::make_index_sequence<kListedTableCount>());
+
+std::size_t indexOf(ListedTable table) {
+    return static_cast<std::size_t>(tableNumber(table) - 1);
+}
+
+}  // namespace
+
+bool scansTraced() {
+    return gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
+}
+
+void reporttest::useResultLists(bool on) {
+    gUseResultLists = on;
+}
+
+const TableRow& tableRow(ListedTable table) {
+    return kRows[indexOf(table)];
+}
+
+const char* listEntry(ListedTable table) {
+    return tableRow(table).entry;
+}
+
+const std::array<const char*, kListedTableCount> kTableEntries = [] {
+    std::array<const char*, kListedTableCount> entries{};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = kRows[i].entry;
+    }
+    return entries;
+}();
+
+std::optional<ListedTable> tableOfEntry(std::string_view entry) {
+    for (const TableRow& row : kRows) {
+        if (entry == row.entry) {
+            return row.table;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct Compiled {
+    LineFormat format;
+    std::vector<Column> columns;
+};
+
+// The column labels of a header: its words, split at blanks and commas.
+std::vector<std::string> labelsOf(std::string_view header) {
+    std::vector<std::string> labels;
+    std::string word;
+    for (const char c : header) {
+        if (c == ' ' || c == ',') {
+            if (!word.empty()) {
+                labels.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        labels.push_back(std::move(word));
+    }
+    return labels;
+}
+
+const Compiled& compiled(ListedTable table) {
+    // The catalogue checks while compiling that the labels name the line's
+    // values one for one.
+    static const std::vector<Compiled> all = [] {
+        std::vector<Compiled> tables;
+        for (const TableRow& row : kRows) {
+            Compiled table{LineFormat(row.lineFormat), {}};
+            const std::vector<std::string> labels = labelsOf(row.header);
+            const std::vector<LineFormat::Conversion> conversions = table.format.conversions();
+            for (std::size_t i = 0; i < conversions.size(); ++i) {
+                table.columns.push_back(
+                    {labels.at(i),
+                     conversions[i].conversion == 's' ? ColumnKind::text : ColumnKind::integer,
+                     conversions[i].argument});
+            }
+            tables.push_back(std::move(table));
+        }
+        return tables;
+    }();
+    return all[indexOf(table)];
+}
+
+}  // namespace
+
+const std::vector<Column>& tableColumns(ListedTable table) {
+    return compiled(table).columns;
+}
+
+const LineFormat& compiledLineFormat(ListedTable table) {
+    return compiled(table).format;
+}

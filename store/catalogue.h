@@ -1,0 +1,376 @@
+// The catalogue: every table of the database, and everything known of each
+// of the 30 tables that can be exported. Every other list of tables is
+// derived from this one: the database object's members, the exporter's
+// table objects, the export's list, the command line's names and
+// completion, the SQLite indexes and views, and the sample generator.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <tuple>
+
+#include "store/table_entry.h"
+
+// The named tables: one class per table file, its layout with the table name.
+class tbAlias : public NamedTable<Tabelle1, "Alias"> {};
+class tbBildformate : public NamedTable<Tabelle1, "Bildformate"> {};
+class tbBox : public NamedTable<Tabelle12, "Box"> {};
+class tbBox_Extras : public NamedTable<Tabelle2, "Box_Extras"> {};
+class tbDatenVersion : public NamedTable<TabelleDatenVersion, "DatenVersion"> {};
+class tbDVD : public NamedTable<Tabelle9, "DVD"> {};
+class tbDVD_Box : public NamedTable<Tabelle7, "DVD_Box"> {};
+class tbDVD_Extras : public NamedTable<Tabelle2, "DVD_Extras"> {};
+class tbDVD_Film : public NamedTable<Tabelle2, "DVD_Film"> {};
+class tbExtras : public NamedTable<Tabelle1, "Extras"> {};
+class tbFilm : public NamedTable<Tabelle5, "Film"> {};
+class tbFilm_Alias : public NamedTable<Tabelle2, "Film_Alias"> {};
+class tbFilm_Bildformat : public NamedTable<Tabelle10, "Film_Bildformat"> {};
+class tbFilm_Fkt : public NamedTable<Tabelle10, "Film_Fkt"> {};
+class tbFilm_Genre : public NamedTable<Tabelle10, "Film_Genre"> {};
+class tbFilm_Person : public NamedTable<Tabelle3, "Film_Person"> {};
+class tbFilm_Sprachen : public NamedTable<Tabelle6, "Film_Sprachen"> {};
+class tbFilm_Untertitel : public NamedTable<Tabelle10, "Film_Untertitel"> {};
+class tbFilter : public NamedTable<Tabelle13, "Filter"> {};
+class tbFilterName : public NamedTable<Tabelle1, "FilterName"> {};
+class tbFormate : public NamedTable<Tabelle1, "Formate"> {};
+class tbFunktion : public NamedTable<Tabelle1, "Funktion"> {};
+class tbGenre : public NamedTable<Tabelle1, "Genre"> {};
+class tbPerson : public NamedTable<Tabelle8, "Person"> {};
+class tbSprachen : public NamedTable<Tabelle1, "Sprachen"> {};
+class tbTagStempel : public NamedTable<Tabelle11, "TagStempel"> {};
+class tbTitel : public NamedTable<Tabelle4, "Titel"> {};
+class tbTonformate : public NamedTable<Tabelle1, "Tonformate"> {};
+class tbVerpackung : public NamedTable<Tabelle1, "Verpackung"> {};
+class tbVormerk : public NamedTable<Tabelle14, "Vormerk"> {};
+class tbVormerk2 : public NamedTable<Tabelle15, "Vormerk2"> {};
+class tbVormerkName : public NamedTable<Tabelle1, "VormerkName"> {};
+
+// Every named table, in alphabetical order of its table name.
+using NamedTables =
+    std::tuple<tbAlias, tbBildformate, tbBox, tbBox_Extras, tbDatenVersion, tbDVD, tbDVD_Box,
+               tbDVD_Extras, tbDVD_Film, tbExtras, tbFilm, tbFilm_Alias, tbFilm_Bildformat,
+               tbFilm_Fkt, tbFilm_Genre, tbFilm_Person, tbFilm_Sprachen, tbFilm_Untertitel,
+               tbFilter, tbFilterName, tbFormate, tbFunktion, tbGenre, tbPerson, tbSprachen,
+               tbTagStempel, tbTitel, tbTonformate, tbVerpackung, tbVormerk, tbVormerk2,
+               tbVormerkName>;
+
+// The database object's tables (store/datenbank.h), in the order it declares
+// and constructs them: every named table but tbVormerk2.
+#define ZELVO_DATENBANK_TABLES(TABLE)                                                              \
+    TABLE(tbVormerkName)                                                                           \
+    TABLE(tbVormerk)                                                                               \
+    TABLE(tbTagStempel) TABLE(tbFilterName) TABLE(tbFilter) TABLE(tbBox_Extras)                    \
+        TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel) TABLE(tbSprachen) TABLE(tbPerson)   \
+            TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate) TABLE(tbFilm_Fkt)                    \
+                TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person)               \
+                    TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias) \
+                        TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)         \
+                            TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)      \
+                                TABLE(tbDatenVersion)
+
+// The listed tables by name; the value is the table number.
+enum class ListedTable : std::uint8_t {
+    tbAlias = 1,
+    tbBildformate,
+    tbBox,
+    tbBox_Extras,
+    tbDVD_Box,
+    tbDVD,
+    tbDVD_Extras,
+    tbDVD_Film,
+    tbExtras,
+    tbFilm,
+    tbFilm_Alias,
+    tbFilm_Bildformat,
+    tbFilm_Fkt,
+    tbFilm_Genre,
+    tbFilm_Person,
+    tbFilm_Sprachen,
+    tbFilm_Untertitel,
+    tbFilter,
+    tbFilterName,
+    tbFormate,
+    tbFunktion,
+    tbGenre,
+    tbPerson,
+    tbSprachen,
+    tbTagStempel,
+    tbTitel,
+    tbTonformate,
+    tbVerpackung,
+    tbVormerk2,
+    tbVormerkName,
+};
+static_assert(tableNumber(ListedTable::tbVormerkName) == kListedTableCount);
+
+// The listed table of number 1 to 30; none for any other number.
+constexpr std::optional<ListedTable> listedTable(int number) {
+    if (number < 1 || number > kListedTableCount) {
+        return std::nullopt;
+    }
+    return static_cast<ListedTable>(number);
+}
+
+// Every listed table, in list order.
+inline constexpr std::array<ListedTable, kListedTableCount> kListedTables = [] {
+    std::array<ListedTable, kListedTableCount> all{};
+    for (int i = 0; i < kListedTableCount; ++i) {
+        all[static_cast<std::size_t>(i)] = static_cast<ListedTable>(i + 1);
+    }
+    return all;
+}();
+
+namespace catalogue_lines {
+
+// The record lines, by layout. \" stands for a double quote in the line.
+// The fields are printed in the line's order, which is not always that of
+// the file record: a DVD prints Len after FORMAT, a title Pos before Titel.
+inline constexpr ReportLine<&Objekt::nId, &Objekt1::Beschreibung> kText{"%06ld %s"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt2::DVD_Id, &Objekt2::Obj_Id, &Objekt2::Pos> kLink2{
+    "%06ld %06ld %06ld %04d"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt10::FilmId, &Objekt10::ObjID, &Objekt10::Pos>
+    kFilmLink{"%06ld %06ld %06ld %04d"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt3::FilmId, &Objekt3::Obj1ID, &Objekt3::Fkt_Id,
+                            &Objekt3::Pos>
+    kFilmPerson{"%06ld %06ld %06ld %06ld %04d"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt6::FilmId, &Objekt6::Spr_Id, &Objekt6::Ton_Id,
+                            &Objekt6::Pos>
+    kFilmLanguage{"%06ld %06ld %06ld %06ld %04d"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt7::Box_Id, &Objekt7::DVD_Id, &Objekt7::Sb_Id,
+                            &Objekt7::Pos>
+    kDvdBox{"%06ld %06ld %06ld %06ld %04d"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt15::VormId, &Objekt15::Obj_Typ, &Objekt15::Obj_Id,
+                            &Objekt15::Pos>
+    kReservation{"%06ld %06ld %06ld %06ld %04d"};
+// The EAN: its first 16 characters, right-aligned in 16 columns.
+inline constexpr int kEanWidth = 16;
+inline constexpr ReportLine<&Objekt::nId, kEanWidth, kEanWidth, &Objekt12::EAN, &Objekt12::VerpId,
+                            &Objekt12::Zus_Id, &Objekt12::cpText>
+    kBox{"%06ld \"%*.*s\" %06d %06d %s"};
+// SN as 32 zero-padded digits.
+inline constexpr ReportLine<&Objekt::nId, &Objekt9::Jahr, &Objekt9::RC, &Objekt9::OPT,
+                            &Objekt9::FORMAT, &Objekt9::Len, &Objekt9::Low, &Objekt9::High,
+                            &Objekt9::SN, &Objekt9::LABEL>
+    kDvd{"%06ld %04d %02d %02d %06d %04d %06u %06u %032u \"%s\""};
+inline constexpr ReportLine<&Objekt::nId, &Objekt5::FSK, &Objekt5::Len, &Objekt5::Jahr> kFilm{
+    "%06ld %02d %04d %04d"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt13::FiltNr, &Objekt13::Tp, &Objekt13::Intern,
+                            &Objekt13::Extern>
+    kFilter{"%06ld %06ld %02x %06ld %s"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt8::I, &Objekt8::Name, &Objekt8::Vorname> kPerson{
+    "%06ld %d, %s, %s"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt11::T, &Objekt11::Beschreibung> kTimestamp{
+    "%06ld %d %s"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt4::Obj_Id, &Objekt4::Typ, &Objekt4::Pos,
+                            &Objekt4::Titel>
+    kTitle{"%06ld %06ld %04d %04d %s"};
+
+}  // namespace catalogue_lines
+
+// The listed tables in list order: the table, its list entry, and its report
+// (ruler length, banner, column header, record line), then the columns that
+// hold other tables' IDs as far as the names say so. Links whose target the
+// names leave open are not given: tbBox.Zus_Id, tbDVD_Box.Sb_Id,
+// tbBox_Extras.DVD_Id (a box's), tbFilm_Alias.F_Pers,
+// tbFilm_Untertitel.Obj1ID, tbFilter.FiltNr and those of tbVormerk2 (to an
+// unlisted table, or to the one its Obj_Typ names).
+// clang-format off
+inline constexpr auto kCatalogue = [] {
+    using namespace catalogue_lines;
+    using T = ListedTable;
+    return std::tuple{
+    // Alternative titles a film is known by.
+    entry<tbAlias>(T::tbAlias, "tbAlias", 19,
+        "### tbAlias     ###",
+        "  ID   Beschreibung", kText),
+    // Picture formats (4:3, 16:9 ...).
+    entry<tbBildformate>(T::tbBildformate, "tbBildformate", 21,
+        "### tbBildformate ###",
+        "  ID   Beschreibung ", kText),
+    // Boxes: EAN, packaging, an extra's ID and a text.
+    entry<tbBox>(T::tbBox, "tbBox", 46,
+        "### tbBox                                  ###",
+        " ID            EAN        VerpId Zus_Id cpText", kBox,
+        {{"VerpId", T::tbVerpackung}}),
+    // A box's extras.
+    entry<tbBox_Extras>(T::tbBox_Extras, "tbBox_Extras", 24,
+        "### tbBox_Extras     ###",
+        " ID    DVD_Id Obj_Id Pos", kLink2,
+        {{"Obj_Id", T::tbExtras}}),
+    // Which DVDs a box holds.
+    entry<tbDVD_Box>(T::tbDVD_Box, "tbDVD_Box", 31,
+        "### tbDVD_Box               ###",
+        " ID    Box_Id DVD_Id Sb_Id  Pos", kDvdBox,
+        {{"Box_Id", T::tbBox}, {"DVD_Id", T::tbDVD}}),
+    // DVDs: year, region code, format, length, label, serial number.
+    entry<tbDVD>(T::tbDVD, "tbDVD", 87,
+        "### tbDVD                                                                           ###",
+        " ID    Jahr RC OPT FORMAT Len     Low     High                 SN                 LABEL", kDvd,
+        {{"FORMAT", T::tbFormate}}),
+    // A DVD's extras.
+    entry<tbDVD_Extras>(T::tbDVD_Extras, "tbDVD_Extras", 24,
+        "### tbDVD_Extras     ###",
+        " ID    DVD_Id Obj_Id Pos", kLink2,
+        {{"DVD_Id", T::tbDVD}, {"Obj_Id", T::tbExtras}}),
+    // A DVD's films.
+    entry<tbDVD_Film>(T::tbDVD_Film, "tbDVD_Film", 24,
+        "### tbDVD_Film       ###",
+        " ID    DVD_Id Obj_Id Pos", kLink2,
+        {{"DVD_Id", T::tbDVD}, {"Obj_Id", T::tbFilm}}),
+    // Kinds of extras (trailer, making-of ...).
+    entry<tbExtras>(T::tbExtras, "tbExtras", 19,
+        "### tbExtras    ###",
+        "  ID   Beschreibung", kText),
+    // Films: age rating, length, year.
+    entry<tbFilm>(T::tbFilm, "tbFilm", 19,
+        "### tbFilm      ###",
+        " ID    FSK Len Jahr", kFilm),
+    // A film's alternative titles (F_Pers and Alias hold DVD_Id and Obj_Id).
+    entry<tbFilm_Alias>(T::tbFilm_Alias, "tbFilm_Alias", 24,
+        "### tbFilm_Alias     ###",
+        " ID    F_Pers Alias  Pos", kLink2,
+        {{"Alias", T::tbAlias}}),
+    // A film's picture formats; its banner says Bildformate.
+    entry<tbFilm_Bildformat>(T::tbFilm_Bildformat, "tbFilm_Bildformat", 26,
+        "### tbFilm_Bildformate ###",
+        "  ID   FilmId ObjID  Pos", kFilmLink,
+        {{"FilmId", T::tbFilm}, {"ObjID", T::tbBildformate}}),
+    // A film's functions (director, camera ...).
+    entry<tbFilm_Fkt>(T::tbFilm_Fkt, "tbFilm_Fkt", 26,
+        "### tbFilm_Fkt         ###",
+        "  ID   FilmId ObjID  Pos", kFilmLink,
+        {{"FilmId", T::tbFilm}, {"ObjID", T::tbFunktion}}),
+    // A film's genres.
+    entry<tbFilm_Genre>(T::tbFilm_Genre, "tbFilm_Genre", 24,
+        "### tbFilm_Genre     ###",
+        "  ID   FilmId ObjID  Pos", kFilmLink,
+        {{"FilmId", T::tbFilm}, {"ObjID", T::tbGenre}}),
+    // A film's people, each in a function.
+    entry<tbFilm_Person>(T::tbFilm_Person, "tbFilm_Person", 31,
+        "### tbFilm_Person           ###",
+        "  ID   FilmId Obj1ID Fkt_Id Pos", kFilmPerson,
+        {{"FilmId", T::tbFilm}, {"Obj1ID", T::tbPerson}, {"Fkt_Id", T::tbFunktion}}),
+    // A film's languages, each with its sound format.
+    entry<tbFilm_Sprachen>(T::tbFilm_Sprachen, "tbFilm_Sprachen", 31,
+        "### tbFilm_Sprachen         ###",
+        " ID    FilmId Spr_Id Ton_Id Pos", kFilmLanguage,
+        {{"FilmId", T::tbFilm}, {"Spr_Id", T::tbSprachen}, {"Ton_Id", T::tbTonformate}}),
+    // A film's subtitles (ObjID headed Obj1ID).
+    entry<tbFilm_Untertitel>(T::tbFilm_Untertitel, "tbFilm_Untertitel", 25,
+        "### tbFilm_Untertitel ###",
+        "  ID   FilmId Obj1ID Pos", kFilmLink,
+        {{"FilmId", T::tbFilm}}),
+    // Filter settings: filter number, type (printed in hex), values.
+    entry<tbFilter>(T::tbFilter, "tbFilter", 20,
+        "### tbFilter ###",
+        "  ID   FiltNr Tp Intern Extern", kFilter),
+    // Names of the filters.
+    entry<tbFilterName>(T::tbFilterName, "tbFilterName", 20,
+        "### tbFilterName ###",
+        "  ID   Beschreibung", kText),
+    // Disc formats (DVD-5, DVD-9 ...).
+    entry<tbFormate>(T::tbFormate, "tbFormate", 19,
+        "### tbFormate   ###",
+        "  ID   Beschreibung", kText),
+    // Functions of people in a film; the report heads Beschreibung as Text.
+    entry<tbFunktion>(T::tbFunktion, "tbFunktion", 18,
+        "### tbFunktion ###",
+        " ID     Text      ", kText),
+    // Genres.
+    entry<tbGenre>(T::tbGenre, "tbGenre", 19,
+        "### tbGenre     ###",
+        "  ID   Beschreibung", kText),
+    // People: a number, name and first name.
+    entry<tbPerson>(T::tbPerson, "tbPerson", 27,
+        "### tbPerson            ###",
+        " ID    I  Name, Vorname    ", kPerson),
+    // Languages.
+    entry<tbSprachen>(T::tbSprachen, "tbSprachen", 19,
+        "### tbSprachen  ###",
+        "  ID   Beschreibung", kText),
+    // Time stamps: a kind and a text.
+    entry<tbTagStempel>(T::tbTagStempel, "tbTagStempel", 22,
+        "###  tbTagStempel  ###",
+        "  ID   T Beschreibung ", kTimestamp),
+    // A film's titles, by kind and position.
+    entry<tbTitel>(T::tbTitel, "tbTitel", 29,
+        "### tbTitel               ###",
+        " ID    Obj_Id Typ   Pos Titel", kTitle,
+        {{"Obj_Id", T::tbFilm}}),
+    // Sound formats.
+    entry<tbTonformate>(T::tbTonformate, "tbTonformate", 20,
+        "### tbTonformate ###",
+        "  ID   Beschreibung ", kText),
+    // Kinds of packaging.
+    entry<tbVerpackung>(T::tbVerpackung, "tbVerpackung", 20,
+        "### tbVerpackung ###",
+        "  ID   Beschreibung ", kText),
+    // Entries of the reservation lists.
+    entry<tbVormerk2>(T::tbVormerk2, "tbVormerk2", 34,
+        "###        tbVormerk2          ###",
+        "  ID   VormId Obj_Typ Obj_Id Pos  ", kReservation),
+    // Names of the reservation lists.
+    entry<tbVormerkName>(T::tbVormerkName, "tbVormerkName", 21,
+        "### tbVormerkName ###",
+        "  ID   Beschreibung  ", kText),
+    };
+}();
+// clang-format on
+
+static_assert(std::tuple_size_v<decltype(kCatalogue)> == kListedTableCount);
+static_assert(
+    []<std::size_t... I>(std::index_sequence<I...>) {
+        return ((tableNumber(std::get<I>(kCatalogue).table) == static_cast<int>(I) + 1) && ...);
+    }(std::make_index_sequence<kListedTableCount>()),
+    "the entries stand in list order");
+
+// Calls f(entry) for the entry of table, with the entry's own type.
+template <class F>
+decltype(auto) withEntry(ListedTable table, F&& f) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>)->decltype(auto) {
+        using Result = decltype(f(std::get<0>(kCatalogue)));
+        if constexpr (std::is_void_v<Result>) {
+            ((tableNumber(table) == static_cast<int>(I) + 1 ? (f(std::get<I>(kCatalogue)), true)
+                                                            : false) ||
+             ...);
+        } else {
+            Result result{};
+            ((tableNumber(table) == static_cast<int>(I) + 1
+                  ? (result = f(std::get<I>(kCatalogue)), true)
+                  : false) ||
+             ...);
+            return result;
+        }
+    }
+    (std::make_index_sequence<kListedTableCount>());
+}
+
+// The views of the SQLite export.
+inline constexpr DatabaseView kDatabaseViews[] = {
+    {"film_overview",
+     {ListedTable::tbFilm, ListedTable::tbTitel},
+     2,
+     "SELECT f.ID AS film_id, f.Jahr AS jahr, f.FSK AS fsk, f.Len AS len,"
+     " (SELECT group_concat(Titel, ' / ') FROM"
+     " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid))"
+     " AS titel"
+     " FROM tbFilm f ORDER BY f.rowid"},
+    {"film_genres",
+     {ListedTable::tbFilm_Genre, ListedTable::tbGenre},
+     2,
+     "SELECT fg.FilmId AS film_id, g.ID AS genre_id, g.Beschreibung AS genre, fg.Pos AS pos"
+     " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid"},
+    {"film_persons",
+     {ListedTable::tbFilm_Person, ListedTable::tbPerson, ListedTable::tbFunktion},
+     3,
+     "SELECT fp.FilmId AS film_id, p.ID AS person_id, p.Name AS name, p.Vorname AS vorname,"
+     " fk.Text AS funktion, fp.Pos AS pos"
+     " FROM tbFilm_Person fp JOIN tbPerson p ON p.ID = fp.Obj1ID"
+     " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid"},
+    {"dvd_films",
+     {ListedTable::tbDVD_Film, ListedTable::tbDVD},
+     2,
+     "SELECT df.DVD_Id AS dvd_id, d.LABEL AS label, df.Obj_Id AS film_id, df.Pos AS pos"
+     " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid"},
+};
