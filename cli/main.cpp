@@ -76,11 +76,14 @@ class Progress {
 };
 
 // Why a table file that several files match in another case was not read.
+std::string caseVariants(const std::vector<std::string>& variants) {
+    return variants.empty() ? std::string()
+                            : "; several files match it in another case: " + joinNames(variants);
+}
+
 std::string caseVariants(const std::string& file) {
     const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(), file);
-    return match.ambiguous()
-               ? "; several files match it in another case: " + joinNames(match.variants)
-               : std::string();
+    return match.ambiguous() ? caseVariants(match.variants) : std::string();
 }
 
 std::string validTables() {
@@ -93,45 +96,35 @@ std::string validTables() {
 
 // The tables to export, in list order, or an empty list after an error.
 std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& names) {
-    std::array<bool, kListedTableCount> chosen{};
-    chosen.fill(all);
+    std::vector<ListedTable> tables;
+    if (all) {
+        tables.assign(kListedTables.begin(), kListedTables.end());
+    }
     for (const std::string& name : names) {
-        std::optional<ListedTable> table = tableOfEntry(name);
-        if (!table && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
-            name.size() <= 2) {
-            table = listedTable(std::stoi(name));
-        }
+        const std::optional<ListedTable> table = tableNamed(name);
         if (!table) {
             std::fprintf(stderr, "zelvo-export: unknown table '%s'; the tables are:\n%s",
                          name.c_str(), validTables().c_str());
             return {};
         }
-        chosen[static_cast<std::size_t>(tableNumber(*table) - 1)] = true;
+        tables.push_back(*table);
     }
-    std::vector<ListedTable> tables;
-    for (const ListedTable table : kListedTables) {
-        if (chosen[static_cast<std::size_t>(tableNumber(table) - 1)]) {
-            tables.push_back(table);
-        }
-    }
+    std::sort(tables.begin(), tables.end());
+    tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
     return tables;
 }
 
 void listTables(TableExporter& exporter) {
     std::printf("%-3s %-20s %-22s %10s %10s\n", "No", "Table", "File", "Live", "Free");
-    for (const ListedTable listed : kListedTables) {
-        Tabelle& table = exporter.table(listed);
-        table.strError.clear();
-        table.init();
-        const std::string file = exporter.tableFile(listed);
-        if (table.openCause != kCauseNone) {
-            std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", tableNumber(listed),
-                        listEntry(listed), file.c_str(), "-", "-",
-                        (causeWords(table.openCause) + caseVariants(file)).c_str());
+    for (const TableSurvey& table : exporter.survey()) {
+        if (table.causeCode != kCauseNone) {
+            std::printf("%-3d %-20s %-22s %10s %10s  (%s%s)\n", tableNumber(table.table),
+                        listEntry(table.table), table.file.c_str(), "-", "-",
+                        causeWords(table.causeCode), caseVariants(table.variants).c_str());
             continue;
         }
-        std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(listed), listEntry(listed),
-                    file.c_str(), table.nCount, table.aFreeIds.size());
+        std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
+                    listEntry(table.table), table.file.c_str(), table.live, table.free);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "shell/applikation.h"
+#include "shell/case_match.h"
 #include "shell/log.h"
 #include "shell/paths.h"
 
@@ -175,6 +176,29 @@ RunStatus TableExporter::run(const ExportChoice& choice) {
         exportFiles(choice, status);
     }
     return status;
+}
+
+std::vector<TableSurvey> TableExporter::survey() {
+    std::vector<TableSurvey> tables;
+    for (const ListedTable listed : kListedTables) {
+        Tabelle& object = table(listed);
+        TableSurvey survey;
+        survey.table = listed;
+        survey.file = tableFile(listed);
+        object.strError.clear();
+        object.init();
+        survey.causeCode = object.openCause;
+        if (survey.causeCode == kCauseNone) {
+            survey.live = object.nCount;
+            survey.free = object.aFreeIds.size();
+        } else if (const NameMatch match =
+                       matchNameIgnoringCase(getApp()->getDataDir(), survey.file);
+                   match.ambiguous()) {
+            survey.variants = match.variants;
+        }
+        tables.push_back(std::move(survey));
+    }
+    return tables;
 }
 
 TableStatus TableExporter::exportTable(int number, const std::string& entry,

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,16 @@ struct TableStatus {
 
 // The words for a table file's open failure (a cause code), in English.
 const char* causeWords(int causeCode);
+
+// What a look at one table file found.
+struct TableSurvey {
+    ListedTable table{};
+    std::string file;                   // its file name in the data directory
+    int causeCode = 0;                  // why it could not be opened; 0 when it was
+    std::int32_t live = 0;              // records in use
+    std::size_t free = 0;               // free slots
+    std::vector<std::string> variants;  // several files matching its name in another case
+};
 
 // What to export, how and where.
 struct ExportChoice {
@@ -84,6 +95,9 @@ class TableExporter {
 
     // Runs an export.
     RunStatus run(const ExportChoice& choice);
+
+    // Counts the records of every listed table, in list order.
+    std::vector<TableSurvey> survey();
 
     // The report of table number into the message directory as
     // <entry>.log, replacing an earlier one; the log stays pointed at it.

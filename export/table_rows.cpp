@@ -140,6 +140,16 @@ std::optional<ListedTable> tableOfEntry(std::string_view entry) {
     return std::nullopt;
 }
 
+std::optional<ListedTable> tableNamed(std::string_view name) {
+    if (const std::optional<ListedTable> table = tableOfEntry(name)) {
+        return table;
+    }
+    if (name.empty() || name.size() > 2 || name.find_first_not_of("0123456789") != name.npos) {
+        return std::nullopt;
+    }
+    return listedTable(std::stoi(std::string(name)));
+}
+
 namespace {
 
 struct Compiled {

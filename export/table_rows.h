@@ -74,6 +74,10 @@ extern const std::array<const char*, kListedTableCount> kTableEntries;
 // The listed table of a list entry (exactly as listed), if any.
 std::optional<ListedTable> tableOfEntry(std::string_view entry);
 
+// The listed table a user names: by its list entry (tbAlias) or its number
+// (1 to 30).
+std::optional<ListedTable> tableNamed(std::string_view name);
+
 // The columns of table: the conversions of its record-line format (without
 // the arguments of '*' widths), named by its column header split at blanks
 // and commas, in the report's order.
