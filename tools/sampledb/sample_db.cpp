@@ -32,44 +32,54 @@ struct Shape {
 // All tables but DatenVersion. The link tables hold most records; the largest,
 // Film_Person, stays near a tenth of the whole.
 constexpr Shape kShapes[] = {
-    {Table::Alias, 0, 3, 6, 0},
-    {Table::Bildformate, 0, 4, 7, 0},
-    {Table::Box, 800, 5, 67, 0},
-    {Table::Box_Extras, 500, 2, 83, 0},
-    {Table::DVD, 1000, 3, 59, 2},
-    {Table::DVD_Box, 1000, 4, 101, 0},
-    {Table::DVD_Extras, 1500, 2, 97, 0},
-    {Table::DVD_Film, 1150, 6, 89, 0},
-    {Table::Extras, 0, 6, 8, 0},
-    {Table::Film, 1000, 2, 61, 0},
-    {Table::Film_Alias, 300, 3, 41, 0},
-    {Table::Film_Bildformat, 1200, 2, 103, 0},
-    {Table::Film_Fkt, 1400, 3, 107, 0},
-    {Table::Film_Genre, 1800, 2, 109, 1},
-    {Table::Film_Person, 2200, 4, 113, 0},
-    {Table::Film_Sprachen, 2000, 3, 127, 0},
-    {Table::Film_Untertitel, 2000, 5, 131, 0},
-    {Table::Filter, 0, 4, 5, 1},
-    {Table::FilterName, 0, 0, 0, 0},
-    {Table::Formate, 0, 0, 0, 0},
-    {Table::Funktion, 0, 6, 9, 0},
-    {Table::Genre, 0, 2, 9, 1},
-    {Table::Person, 1000, 3, 53, 0},
-    {Table::Sprachen, 0, 5, 11, 0},
-    {Table::TagStempel, 0, 3, 5, 0},
-    {Table::Titel, 2000, 2, 71, 0},
-    {Table::Tonformate, 0, 4, 7, 0},
-    {Table::Verpackung, 0, 3, 8, 0},
-    {Table::Vormerk, 40, 2, 13, 0},
-    {Table::Vormerk2, 300, 3, 37, 0},
-    {Table::VormerkName, 0, 2, 5, 0},
+    {kTable<tbAlias>, 0, 3, 6, 0},
+    {kTable<tbBildformate>, 0, 4, 7, 0},
+    {kTable<tbBox>, 800, 5, 67, 0},
+    {kTable<tbBox_Extras>, 500, 2, 83, 0},
+    {kTable<tbDVD>, 1000, 3, 59, 2},
+    {kTable<tbDVD_Box>, 1000, 4, 101, 0},
+    {kTable<tbDVD_Extras>, 1500, 2, 97, 0},
+    {kTable<tbDVD_Film>, 1150, 6, 89, 0},
+    {kTable<tbExtras>, 0, 6, 8, 0},
+    {kTable<tbFilm>, 1000, 2, 61, 0},
+    {kTable<tbFilm_Alias>, 300, 3, 41, 0},
+    {kTable<tbFilm_Bildformat>, 1200, 2, 103, 0},
+    {kTable<tbFilm_Fkt>, 1400, 3, 107, 0},
+    {kTable<tbFilm_Genre>, 1800, 2, 109, 1},
+    {kTable<tbFilm_Person>, 2200, 4, 113, 0},
+    {kTable<tbFilm_Sprachen>, 2000, 3, 127, 0},
+    {kTable<tbFilm_Untertitel>, 2000, 5, 131, 0},
+    {kTable<tbFilter>, 0, 4, 5, 1},
+    {kTable<tbFilterName>, 0, 0, 0, 0},
+    {kTable<tbFormate>, 0, 0, 0, 0},
+    {kTable<tbFunktion>, 0, 6, 9, 0},
+    {kTable<tbGenre>, 0, 2, 9, 1},
+    {kTable<tbPerson>, 1000, 3, 53, 0},
+    {kTable<tbSprachen>, 0, 5, 11, 0},
+    {kTable<tbTagStempel>, 0, 3, 5, 0},
+    {kTable<tbTitel>, 2000, 2, 71, 0},
+    {kTable<tbTonformate>, 0, 4, 7, 0},
+    {kTable<tbVerpackung>, 0, 3, 8, 0},
+    {kTable<tbVormerk>, 40, 2, 13, 0},
+    {kTable<tbVormerk2>, 300, 3, 37, 0},
+    {kTable<tbVormerkName>, 0, 2, 5, 0},
 };
+static_assert(
+    [] {
+        std::array<int, kTableCount> shapes{};
+        ++shapes[static_cast<std::size_t>(kTable<tbDatenVersion>)];
+        for (const Shape& s : kShapes) {
+            ++shapes[static_cast<std::size_t>(s.table)];
+        }
+        return std::ranges::all_of(shapes, [](int n) { return n == 1; });
+    }(),
+    "one shape for every table but DatenVersion");
 
 std::size_t fixedEntries(Table t) {
     switch (t) {
-        case Table::TagStempel:
+        case kTable<tbTagStempel>:
             return tagStempelEntries().size();
-        case Table::Filter:
+        case kTable<tbFilter>:
             return filterEntries().size();
         default:
             return descriptionEntries(t).size();
@@ -114,14 +124,14 @@ Plan makePlan(const SampleOptions& options) {
         p.gap = s.gap;
         p.trailingFree = s.trailingFree;
     }
-    plan[Table::Film].live = films;
+    plan[kTable<tbFilm>].live = films;
     // Every box holds at least one DVD, and every DVD lies in one box.
-    plan[Table::Box].live = std::min(plan.live(Table::Box), plan.live(Table::DVD));
-    plan[Table::DVD_Box].live = plan.live(Table::DVD);
-    plan[Table::DatenVersion].live = 1;
+    plan[kTable<tbBox>].live = std::min(plan.live(kTable<tbBox>), plan.live(kTable<tbDVD>));
+    plan[kTable<tbDVD_Box>].live = plan.live(kTable<tbDVD>);
+    plan[kTable<tbDatenVersion>].live = 1;
 
     // The last hundredth of the films continue at ID 1,000,000 in a large sample.
-    SlotPlan& film = plan[Table::Film];
+    SlotPlan& film = plan[kTable<tbFilm>];
     const std::uint64_t jumpAt = film.live - std::max<std::uint64_t>(1, film.live / 100);
     if (options.records >= kSevenDigitRecords && jumpAt > 0 && film.idOf(jumpAt) < kSevenDigitId) {
         film.jumpAt = jumpAt;
@@ -172,9 +182,10 @@ class Spread {
 };
 
 // One table file being written, with its own random stream.
-struct Output : TableFile {
+struct Output : sampledb::TableFile {
     Output(const std::string& dataDir, Table t, const Plan& plan, std::uint32_t seed)
-        : TableFile(dataDir + std::string(info(t).name) + ".dat", info(t).recordSize, plan[t]),
+        : sampledb::TableFile(dataDir + std::string(info(t).name) + ".dat", info(t).recordSize,
+                              plan[t]),
           table(t),
           rng(seed, static_cast<std::uint64_t>(t)) {}
 
@@ -206,7 +217,12 @@ class SampleWriter {
     }
 
   private:
+    // A table by its named class, or by its Table where that is data.
     Output open(Table t) { return Output(dir_, t, plan_, seed_); }
+    template <class T>
+    Output open() {
+        return open(kTable<T>);
+    }
     void close(Output& out) {
         out.close();
         summary_[static_cast<std::size_t>(out.table)] = {std::string(info(out.table).name),
@@ -214,19 +230,31 @@ class SampleWriter {
                                                          out.slotsWritten(), out.liveWritten()};
     }
     std::uint64_t live(Table t) const { return plan_.live(t); }
+    template <class T>
+    std::uint64_t live() const {
+        return live(kTable<T>);
+    }
     std::int32_t id(Table t, std::uint64_t k) const { return plan_.id(t, k); }
+    template <class T>
+    std::int32_t id(std::uint64_t k) const {
+        return id(kTable<T>, k);
+    }
     std::int32_t anyId(Table t, Rng& rng) const {
         return id(t,
                   rng.below(static_cast<std::uint32_t>(std::min<std::uint64_t>(live(t), kMaxId))));
     }
+    template <class T>
+    std::int32_t anyId(Rng& rng) const {
+        return anyId(kTable<T>, rng);
+    }
 
-    // Writes n records of a 14-byte link layout: parent, the ID of the target's
-    // entry entry(j), Pos j + 1.
-    template <typename Entry>
-    void writeLinks(Output& out, std::int32_t parent, Table target, std::uint64_t n, Entry entry) {
+    // Writes n records of a 14-byte link layout: parent, the ID of the entry
+    // entry(j) of table Target, Pos j + 1.
+    template <class Target, typename Entry>
+    void writeLinks(Output& out, std::int32_t parent, std::uint64_t n, Entry entry) {
         for (std::uint64_t j = 0; j < n; ++j) {
             out.record();
-            out.i32(parent).i32(id(target, entry(j))).u16(static_cast<std::uint16_t>(j + 1));
+            out.i32(parent).i32(id<Target>(entry(j))).u16(static_cast<std::uint16_t>(j + 1));
         }
     }
 
@@ -245,7 +273,7 @@ class SampleWriter {
 };
 
 void SampleWriter::writeVersion() {
-    Output out = open(Table::DatenVersion);
+    Output out = open<tbDatenVersion>();
     out.record();
     out.i32(4).i32(0).i32(0).i32(1).text("20070406", kDateWidth);
     close(out);
@@ -265,19 +293,19 @@ void SampleWriter::writeReferenceTables() {
         close(out);
     }
 
-    Output tags = open(Table::TagStempel);
-    for (std::uint64_t k = 0; k < live(Table::TagStempel); ++k) {
+    Output tags = open<tbTagStempel>();
+    for (std::uint64_t k = 0; k < live<tbTagStempel>(); ++k) {
         const TagStempelEntry& e = tagStempelEntries()[k];
         tags.record();
         tags.u8(e.T).text(e.Beschreibung, kLongTextWidth);
     }
     close(tags);
 
-    Output filter = open(Table::Filter);
-    for (std::uint64_t k = 0; k < live(Table::Filter); ++k) {
+    Output filter = open<tbFilter>();
+    for (std::uint64_t k = 0; k < live<tbFilter>(); ++k) {
         const FilterEntry& e = filterEntries()[k];
         filter.record();
-        filter.i32(id(Table::FilterName, e.filterName)).u8(e.Tp);
+        filter.i32(id<tbFilterName>(e.filterName)).u8(e.Tp);
         filter.i32(e.internTable ? id(*e.internTable, static_cast<std::uint64_t>(e.intern))
                                  : e.intern);
         filter.text(e.Extern, kLongTextWidth);
@@ -291,22 +319,22 @@ void SampleWriter::writeFilms() {
     constexpr std::uint8_t kFsk[] = {0, 6, 12, 12, 16, 16, 16, 18};
     constexpr std::uint64_t kRegie = 0, kDarsteller = 1;  // Funktion entries
     constexpr std::uint64_t kDeutsch = 0, kEnglisch = 1;  // Sprachen entries
-    const std::uint64_t films = live(Table::Film);
-    Output film = open(Table::Film);
-    Output titel = open(Table::Titel);
-    Output person = open(Table::Film_Person);
-    Output fkt = open(Table::Film_Fkt);
-    Output genre = open(Table::Film_Genre);
-    Output bild = open(Table::Film_Bildformat);
-    Output sprachen = open(Table::Film_Sprachen);
-    Output untertitel = open(Table::Film_Untertitel);
-    Spread titelSpread(live(Table::Titel), films, 1, 3);
-    Spread personSpread(live(Table::Film_Person), films, 0, 10);
-    Spread fktSpread(live(Table::Film_Fkt), films, 0, 5);
-    Spread genreSpread(live(Table::Film_Genre), films, 0, 4);
-    Spread bildSpread(live(Table::Film_Bildformat), films, 0, 3);
-    Spread sprachenSpread(live(Table::Film_Sprachen), films, 0, 5);
-    Spread untertitelSpread(live(Table::Film_Untertitel), films, 0, 6);
+    const std::uint64_t films = live<tbFilm>();
+    Output film = open<tbFilm>();
+    Output titel = open<tbTitel>();
+    Output person = open<tbFilm_Person>();
+    Output fkt = open<tbFilm_Fkt>();
+    Output genre = open<tbFilm_Genre>();
+    Output bild = open<tbFilm_Bildformat>();
+    Output sprachen = open<tbFilm_Sprachen>();
+    Output untertitel = open<tbFilm_Untertitel>();
+    Spread titelSpread(live<tbTitel>(), films, 1, 3);
+    Spread personSpread(live<tbFilm_Person>(), films, 0, 10);
+    Spread fktSpread(live<tbFilm_Fkt>(), films, 0, 5);
+    Spread genreSpread(live<tbFilm_Genre>(), films, 0, 4);
+    Spread bildSpread(live<tbFilm_Bildformat>(), films, 0, 3);
+    Spread sprachenSpread(live<tbFilm_Sprachen>(), films, 0, 5);
+    Spread untertitelSpread(live<tbFilm_Untertitel>(), films, 0, 6);
 
     for (std::uint64_t k = 0; k < films; ++k) {
         const std::int32_t filmId = static_cast<std::int32_t>(film.record());
@@ -332,29 +360,29 @@ void SampleWriter::writeFilms() {
                                     : person.rng.chance(3, 4) ? kDarsteller
                                                               : person.rng.below(13);
             person.record();
-            person.i32(filmId).i32(anyId(Table::Person, person.rng)).i32(id(Table::Funktion, f));
+            person.i32(filmId).i32(anyId<tbPerson>(person.rng)).i32(id<tbFunktion>(f));
             person.u16(static_cast<std::uint16_t>(j + 1));
         }
-        writeLinks(fkt, filmId, Table::Funktion, fktSpread.next(fkt.rng),
-                   [](std::uint64_t j) { return j; });
+        writeLinks<tbFunktion>(fkt, filmId, fktSpread.next(fkt.rng),
+                               [](std::uint64_t j) { return j; });
         const std::uint64_t firstGenre = genre.rng.below(32);  // the first ten most often
-        writeLinks(genre, filmId, Table::Genre, genreSpread.next(genre.rng),
-                   [=](std::uint64_t j) { return firstGenre + j; });
+        writeLinks<tbGenre>(genre, filmId, genreSpread.next(genre.rng),
+                            [=](std::uint64_t j) { return firstGenre + j; });
         const std::uint64_t firstBild = bild.rng.below(6);
-        writeLinks(bild, filmId, Table::Bildformate, bildSpread.next(bild.rng),
-                   [=](std::uint64_t j) { return firstBild + j; });
+        writeLinks<tbBildformate>(bild, filmId, bildSpread.next(bild.rng),
+                                  [=](std::uint64_t j) { return firstBild + j; });
         for (std::uint64_t j = 0, n = sprachenSpread.next(sprachen.rng); j < n; ++j) {
             const std::uint64_t spr = j == 0 ? kDeutsch : j == 1 ? kEnglisch : 2 + j;
             const std::uint64_t ton = sprachen.rng.below(j == 0 ? 4 : 11);
             sprachen.record();
-            sprachen.i32(filmId).i32(id(Table::Sprachen, spr)).i32(id(Table::Tonformate, ton));
+            sprachen.i32(filmId).i32(id<tbSprachen>(spr)).i32(id<tbTonformate>(ton));
             sprachen.u16(static_cast<std::uint16_t>(j + 1));
         }
         const std::uint64_t firstUntertitel = untertitel.rng.below(24);
-        writeLinks(untertitel, filmId, Table::Sprachen, untertitelSpread.next(untertitel.rng),
-                   [=](std::uint64_t j) {
-                       return j == 0 ? kDeutsch : j == 1 ? kEnglisch : firstUntertitel + j;
-                   });
+        writeLinks<tbSprachen>(
+            untertitel, filmId, untertitelSpread.next(untertitel.rng), [=](std::uint64_t j) {
+                return j == 0 ? kDeutsch : j == 1 ? kEnglisch : firstUntertitel + j;
+            });
     }
     for (Output* out : {&film, &titel, &person, &fkt, &genre, &bild, &sprachen, &untertitel}) {
         close(*out);
@@ -363,10 +391,10 @@ void SampleWriter::writeFilms() {
 
 // Person with the aliases under which the person worked.
 void SampleWriter::writePersons() {
-    const std::uint64_t persons = live(Table::Person);
-    Output person = open(Table::Person);
-    Output alias = open(Table::Film_Alias);
-    Spread aliasSpread(live(Table::Film_Alias), persons, 0, 3);
+    const std::uint64_t persons = live<tbPerson>();
+    Output person = open<tbPerson>();
+    Output alias = open<tbFilm_Alias>();
+    Spread aliasSpread(live<tbFilm_Alias>(), persons, 0, 3);
     for (std::uint64_t k = 0; k < persons; ++k) {
         const PersonName n = personName(seed_, k);
         const auto first = static_cast<unsigned char>(n.Name.front());
@@ -377,8 +405,8 @@ void SampleWriter::writePersons() {
         person.u16(index).text(n.Name, kTextWidth).text(n.Vorname, kTextWidth);
 
         const std::uint64_t firstAlias = alias.rng.below(16);
-        writeLinks(alias, personId, Table::Alias, aliasSpread.next(alias.rng),
-                   [=](std::uint64_t j) { return firstAlias + j; });
+        writeLinks<tbAlias>(alias, personId, aliasSpread.next(alias.rng),
+                            [=](std::uint64_t j) { return firstAlias + j; });
     }
     close(person);
     close(alias);
@@ -389,13 +417,13 @@ void SampleWriter::writePersons() {
 void SampleWriter::writeDvds() {
     constexpr std::uint8_t kRc[] = {2, 2, 2, 2, 2, 2, 2, 0, 0, 1, 4};
     constexpr std::uint64_t kGb = 1'000'000'000;
-    const std::uint64_t dvds = live(Table::DVD);
-    const std::uint64_t films = live(Table::Film);
-    Output dvd = open(Table::DVD);
-    Output dvdFilm = open(Table::DVD_Film);
-    Output extras = open(Table::DVD_Extras);
-    Spread filmSpread(live(Table::DVD_Film), dvds, 1, 6);
-    Spread extrasSpread(live(Table::DVD_Extras), dvds, 0, 6);
+    const std::uint64_t dvds = live<tbDVD>();
+    const std::uint64_t films = live<tbFilm>();
+    Output dvd = open<tbDVD>();
+    Output dvdFilm = open<tbDVD_Film>();
+    Output extras = open<tbDVD_Extras>();
+    Spread filmSpread(live<tbDVD_Film>(), dvds, 1, 6);
+    Spread extrasSpread(live<tbDVD_Extras>(), dvds, 0, 6);
     for (std::uint64_t k = 0; k < dvds; ++k) {
         const std::uint64_t firstFilm = k * films / dvds;
         const std::string label =
@@ -414,17 +442,17 @@ void SampleWriter::writeDvds() {
             .u8(kRc[dvd.rng.below(std::size(kRc))])
             .u8(static_cast<std::uint8_t>(dvd.rng.below(4)))
             .text(label, kTextWidth)
-            .i32(id(Table::Formate, format))
+            .i32(id<tbFormate>(format))
             .u32(sn)
             .u16(static_cast<std::uint16_t>(dvd.rng.between(80, 240)))
             .u32(static_cast<std::uint32_t>(bytes))
             .u32(static_cast<std::uint32_t>(bytes >> 32));
 
-        writeLinks(dvdFilm, dvdId, Table::Film, filmSpread.next(dvdFilm.rng),
-                   [=](std::uint64_t j) { return firstFilm + j; });
+        writeLinks<tbFilm>(dvdFilm, dvdId, filmSpread.next(dvdFilm.rng),
+                           [=](std::uint64_t j) { return firstFilm + j; });
         const std::uint64_t firstExtra = extras.rng.below(20);
-        writeLinks(extras, dvdId, Table::Extras, extrasSpread.next(extras.rng),
-                   [=](std::uint64_t j) { return firstExtra + j; });
+        writeLinks<tbExtras>(extras, dvdId, extrasSpread.next(extras.rng),
+                             [=](std::uint64_t j) { return firstExtra + j; });
     }
     close(dvd);
     close(dvdFilm);
@@ -433,12 +461,12 @@ void SampleWriter::writeDvds() {
 
 // Box with the DVDs in it, in DVD order, and its extras.
 void SampleWriter::writeBoxes() {
-    const std::uint64_t boxes = live(Table::Box);
-    Output box = open(Table::Box);
-    Output dvdBox = open(Table::DVD_Box);
-    Output extras = open(Table::Box_Extras);
-    Spread dvdSpread(live(Table::DVD_Box), boxes, 1, 6);
-    Spread extrasSpread(live(Table::Box_Extras), boxes, 0, 4);
+    const std::uint64_t boxes = live<tbBox>();
+    Output box = open<tbBox>();
+    Output dvdBox = open<tbDVD_Box>();
+    Output extras = open<tbBox_Extras>();
+    Spread dvdSpread(live<tbDVD_Box>(), boxes, 1, 6);
+    Spread extrasSpread(live<tbBox_Extras>(), boxes, 0, 4);
     std::uint64_t nextDvd = 0;
     for (std::uint64_t k = 0; k < boxes; ++k) {
         const std::string ean = boxEan(box.rng, k);
@@ -447,26 +475,24 @@ void SampleWriter::writeBoxes() {
                    : boxTexts()[box.rng.below(static_cast<std::uint32_t>(boxTexts().size()))];
         const std::uint64_t verpackung =
             box.rng.chance(3, 5) ? 0 : box.rng.below(11);  // mostly Amaray
-        const std::int32_t outer =
-            k > 0 && box.rng.chance(1, 20)
-                ? id(Table::Box, box.rng.below(static_cast<std::uint32_t>(k)))
-                : 0;
+        const std::int32_t outer = k > 0 && box.rng.chance(1, 20)
+                                       ? id<tbBox>(box.rng.below(static_cast<std::uint32_t>(k)))
+                                       : 0;
         const std::int32_t boxId = static_cast<std::int32_t>(box.record());
         box.text(ean, kEanWidth)
             .text(text, kTextWidth)
-            .i32(id(Table::Verpackung, verpackung))
+            .i32(id<tbVerpackung>(verpackung))
             .i32(outer);
 
         for (std::uint64_t j = 0, n = dvdSpread.next(dvdBox.rng); j < n; ++j) {
-            const std::int32_t slipcase =
-                dvdBox.rng.chance(1, 25) ? anyId(Table::Box, dvdBox.rng) : 0;
+            const std::int32_t slipcase = dvdBox.rng.chance(1, 25) ? anyId<tbBox>(dvdBox.rng) : 0;
             dvdBox.record();
-            dvdBox.i32(boxId).i32(id(Table::DVD, nextDvd++)).i32(slipcase);
+            dvdBox.i32(boxId).i32(id<tbDVD>(nextDvd++)).i32(slipcase);
             dvdBox.u16(static_cast<std::uint16_t>(j + 1));
         }
         const std::uint64_t firstExtra = extras.rng.below(20);
-        writeLinks(extras, boxId, Table::Extras, extrasSpread.next(extras.rng),
-                   [=](std::uint64_t j) { return firstExtra + j; });
+        writeLinks<tbExtras>(extras, boxId, extrasSpread.next(extras.rng),
+                             [=](std::uint64_t j) { return firstExtra + j; });
     }
     close(box);
     close(dvdBox);
@@ -475,24 +501,24 @@ void SampleWriter::writeBoxes() {
 
 // Vormerk with its entries: films, DVDs and boxes.
 void SampleWriter::writeVormerk() {
-    constexpr Table kObjects[] = {Table::Film, Table::DVD, Table::Box};  // Obj_Typ 1, 2, 3
-    const std::uint64_t lists = live(Table::Vormerk);
-    Output vormerk = open(Table::Vormerk);
-    Output entries = open(Table::Vormerk2);
-    Spread entrySpread(live(Table::Vormerk2), lists, 0, 20);
+    constexpr Table kObjects[] = {kTable<tbFilm>, kTable<tbDVD>, kTable<tbBox>};  // Obj_Typ 1, 2, 3
+    const std::uint64_t lists = live<tbVormerk>();
+    Output vormerk = open<tbVormerk>();
+    Output entries = open<tbVormerk2>();
+    Spread entrySpread(live<tbVormerk2>(), lists, 0, 20);
     for (std::uint64_t k = 0; k < lists; ++k) {
         const std::uint64_t n = entrySpread.next(entries.rng);
         const auto date = 10000 * vormerk.rng.between(2005, 2007) +
                           100 * vormerk.rng.between(1, 12) + vormerk.rng.between(1, 28);
         const std::int32_t vormId = static_cast<std::int32_t>(vormerk.record());
-        vormerk.i32(anyId(Table::VormerkName, vormerk.rng))
+        vormerk.i32(anyId<tbVormerkName>(vormerk.rng))
             .i32(static_cast<std::int32_t>(date))
             .i32(static_cast<std::int32_t>(n));
 
         for (std::uint64_t j = 0; j < n; ++j) {
             const std::uint32_t typ = entries.rng.below(3);
             // The last entry of all sits at the end of its list, position 65535.
-            const bool last = entries.liveWritten() + 1 == live(Table::Vormerk2);
+            const bool last = entries.liveWritten() + 1 == live<tbVormerk2>();
             entries.record();
             entries.i32(vormId)
                 .i32(static_cast<std::int32_t>(typ + 1))
@@ -525,14 +551,14 @@ const TableSummary* SampleSummary::find(std::string_view name) const {
 
 std::vector<std::string_view> sampleTableNames() {
     std::vector<std::string_view> names;
-    for (const TableInfo& t : kCatalogue) {
+    for (const TableInfo& t : kTables) {
         names.push_back(t.name);
     }
     return names;
 }
 
 std::size_t sampleRecordSize(std::string_view tableName) {
-    for (const TableInfo& t : kCatalogue) {
+    for (const TableInfo& t : kTables) {
         if (t.name == tableName) {
             return t.recordSize;
         }
@@ -544,7 +570,7 @@ SampleSummary planSampleInstallation(const SampleOptions& options) {
     const Plan plan = makePlan(options);
     SampleSummary s;
     for (std::size_t i = 0; i < kTableCount; ++i) {
-        s.tables.push_back({std::string(kCatalogue[i].name), kCatalogue[i].recordSize,
+        s.tables.push_back({std::string(kTables[i].name), kTables[i].recordSize,
                             plan.tables[i].slots(), plan.tables[i].live});
     }
     return s;

@@ -1,7 +1,9 @@
 // Sample ZELVO databases: the 32 table files of a plausible German DVD
 // collection, written into <installDir>/Daten/ for tests, demonstrations and
-// benchmarks. The records are encoded here straight from the file layouts,
-// independently of the table store, so that a sample also checks the reader.
+// benchmarks. The tables, their names and record sizes are those of the
+// store's catalogue (store/catalogue.h); the records are encoded here field by
+// field, independently of the store's reading code, so that a sample also
+// checks the reader.
 //
 // Texts are Windows-1252 bytes. Every link field names a live record:
 //   Titel         Obj_Id -> Film (Typ 1 German, 2 original, 3 alternative title)

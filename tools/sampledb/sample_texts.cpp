@@ -1,5 +1,10 @@
 #include "tools/sampledb/sample_texts.h"
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+#include <type_traits>
+
 namespace sampledb {
 
 namespace {
@@ -179,8 +184,8 @@ constexpr TagStempelEntry kTagStempel[] = {
 };
 
 constexpr FilterEntry kFilter[] = {
-    {0, 0x01, Table::Genre, 0, "Drama"},
-    {0, 0x01, Table::Genre, 1,
+    {0, 0x01, kTable<tbGenre>, 0, "Drama"},
+    {0, 0x01, kTable<tbGenre>, 1,
      "Kom\xf6"
      "die"},
     {9, 0xff, std::nullopt, -1,
@@ -188,12 +193,12 @@ constexpr FilterEntry kFilter[] = {
      "Jahren, erschienen 1990 bis 04/2007"},
     {1, 0x02, std::nullopt, 16, "ab 16 Jahren"},
     {1, 0x02, std::nullopt, 18, "keine Jugendfreigabe"},
-    {2, 0x01, Table::Sprachen, 0, "Deutsch"},
-    {3, 0x01, Table::Sprachen, 1, "Englisch"},
-    {4, 0x01, Table::Tonformate, 3, "DTS 5.1"},
+    {2, 0x01, kTable<tbSprachen>, 0, "Deutsch"},
+    {3, 0x01, kTable<tbSprachen>, 1, "Englisch"},
+    {4, 0x01, kTable<tbTonformate>, 3, "DTS 5.1"},
     {6, 0x03, std::nullopt, 2000, "ab 2000"},
     {6, 0x04, std::nullopt, 1979, "bis 1979"},
-    {7, 0x01, Table::Verpackung, 3, "Steelbook"},
+    {7, 0x01, kTable<tbVerpackung>, 3, "Steelbook"},
     {8, 0x01, std::nullopt, 2, "Regionalcode 2"},
 };
 
@@ -408,39 +413,45 @@ constexpr std::string_view kNamen[] = {
     "S\xf8rensen",
 };
 
-}  // namespace
-
 static_assert(std::string_view(kExtras[4]).size() == kLongTextWidth);
 static_assert(std::string_view(kTagStempel[3].Beschreibung).size() == kLongTextWidth);
 static_assert(std::string_view(kFilter[2].Extern).size() == kLongTextWidth);
 
+// The entry lists of the ID-and-text tables.
+struct DescriptionList {
+    Table table;
+    std::span<const std::string_view> entries;
+};
+constexpr DescriptionList kDescriptionLists[] = {
+    {kTable<tbAlias>, kAlias},
+    {kTable<tbBildformate>, kBildformate},
+    {kTable<tbExtras>, kExtras},
+    {kTable<tbFilterName>, kFilterName},
+    {kTable<tbFormate>, kFormate},
+    {kTable<tbFunktion>, kFunktion},
+    {kTable<tbGenre>, kGenre},
+    {kTable<tbSprachen>, kSprachen},
+    {kTable<tbTonformate>, kTonformate},
+    {kTable<tbVerpackung>, kVerpackung},
+    {kTable<tbVormerkName>, kVormerkName},
+};
+
+constexpr bool hasDescriptionList(Table t) {
+    return std::ranges::any_of(kDescriptionLists,
+                               [t](const DescriptionList& list) { return list.table == t; });
+}
+static_assert(
+    []<class... Ts>(std::type_identity<std::tuple<Ts...>>) {
+        return ((std::is_base_of_v<Tabelle1, Ts> == hasDescriptionList(kTable<Ts>)) && ...);
+    }(std::type_identity<NamedTables>{}),
+    "an entry list for each table of the ID-and-text layout");
+
+}  // namespace
+
 std::span<const std::string_view> descriptionEntries(Table t) {
-    switch (t) {
-        case Table::Alias:
-            return kAlias;
-        case Table::Bildformate:
-            return kBildformate;
-        case Table::Extras:
-            return kExtras;
-        case Table::FilterName:
-            return kFilterName;
-        case Table::Formate:
-            return kFormate;
-        case Table::Funktion:
-            return kFunktion;
-        case Table::Genre:
-            return kGenre;
-        case Table::Sprachen:
-            return kSprachen;
-        case Table::Tonformate:
-            return kTonformate;
-        case Table::Verpackung:
-            return kVerpackung;
-        case Table::VormerkName:
-            return kVormerkName;
-        default:
-            return {};
-    }
+    const auto list = std::ranges::find(kDescriptionLists, t, &DescriptionList::table);
+    return list != std::end(kDescriptionLists) ? list->entries
+                                               : std::span<const std::string_view>{};
 }
 
 std::span<const TagStempelEntry> tagStempelEntries() {
