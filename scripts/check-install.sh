@@ -18,6 +18,8 @@ fail() {
     exit 1
 }
 
+icon_sizes=(16 24 32 48 64 128 256)
+
 echo "-- staged install"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$work/install.log"
 desktop=$(find "$usr/share/applications" -name '*.desktop')
@@ -33,19 +35,22 @@ expected=(
     share/man/man1/zelvo-export.1.gz
     share/man/man1/ZELVOExport.1.gz
     share/bash-completion/completions/zelvo-export
+    "share/icons/hicolor/scalable/apps/$app_id.svg"
     share/doc/zelvoexport/copyright
     share/doc/zelvoexport/changelog.gz
 )
-for size in 16 32 48 64 128; do
+for size in "${icon_sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
 done
 (cd "$usr" && find . -type f | sed 's|^\./||' | sort) >"$work/staged.txt"
 printf '%s\n' "${expected[@]}" | sort | diff -u - "$work/staged.txt" ||
     fail "the staged files are not the expected ones"
-for size in 16 32 48 64 128; do
+for size in "${icon_sizes[@]}"; do
     file "$usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png" |
         grep -q "PNG image data, $size x $size," || fail "icon ${size}x${size} has another size"
 done
+file "$usr/share/icons/hicolor/scalable/apps/$app_id.svg" | grep -q "SVG Scalable Vector Graphics" ||
+    fail "the scalable icon is no SVG file"
 grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon"
 
 echo "-- validators"
