@@ -56,13 +56,19 @@ grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon
 echo "-- validators"
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net "$metainfo"
-# Unpacked side by side: mandoc finds a page's reference to the other one in
-# the current directory.
-mkdir -p "$work/man"
+# The sources are mdoc; unpacked side by side, mandoc finds a page's reference
+# to the other one in the current directory. The installed pages are man(7),
+# and groff renders them without a warning.
+(cd dist && mandoc -T lint -W warning zelvo-export.1 ZELVOExport.1)
 for page in zelvo-export ZELVOExport; do
-    gzip -dc "$usr/share/man/man1/$page.1.gz" >"$work/man/$page.1"
+    installed="$usr/share/man/man1/$page.1.gz"
+    version=$(sed -n 's/^\.Os //p' "dist/$page.1")
+    header=$(gzip -dc "$installed" | grep '^\.TH')
+    [[ $header == *"\"$version\" \"General Commands Manual\"" ]] ||
+        fail "$page.1 is installed with the header $header"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$installed" 2>"$work/man-warnings.txt" >/dev/null
+    [ ! -s "$work/man-warnings.txt" ] || { cat "$work/man-warnings.txt"; fail "groff warns on $page.1"; }
 done
-(cd "$work/man" && mandoc -T lint zelvo-export.1 ZELVOExport.1)
 
 echo "-- staged programs"
 version=$("$usr/bin/zelvo-export" --version)
