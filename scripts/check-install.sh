@@ -21,6 +21,19 @@ fail() {
 icon_sizes=(16 24 32 48 64 128 256)
 
 echo "-- staged install"
+# The record of created folders belongs to a real install from this build,
+# if there was one: it is put back afterwards.
+record="$build/install_created_dirs.txt"
+if [ -f "$record" ]; then
+    mv "$record" "$work/install_created_dirs.saved"
+fi
+restore_record() {
+    rm -f "$record"
+    if [ -f "$work/install_created_dirs.saved" ]; then
+        mv "$work/install_created_dirs.saved" "$record"
+    fi
+}
+trap restore_record EXIT
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$work/install.log"
 desktop=$(find "$usr/share/applications" -name '*.desktop')
 metainfo=$(find "$usr/share/metainfo" -name '*.metainfo.xml')
@@ -92,6 +105,13 @@ status=0
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" WINEPREFIX="$work/no-prefix" \
     timeout 3 "$usr/bin/ZELVOExport" >"$work/dialog.log" 2>&1 || status=$?
 [ "$status" -eq 124 ] || { cat "$work/dialog.log"; fail "the staged dialog ended with $status"; }
+
+echo "-- uninstall as the README says"
+# Both lists name the files and folders without DESTDIR.
+sed "s|^|$stage|" "$build/install_manifest.txt" | xargs rm -f
+sed "s|^|$stage|" "$record" | xargs -r rmdir --ignore-fail-on-non-empty
+[ -z "$(find "$stage" -mindepth 1 -print -quit)" ] ||
+    { find "$stage" -mindepth 1; fail "the uninstall left these behind"; }
 
 echo "-- Debian package"
 rm -f "$build"/*.deb
