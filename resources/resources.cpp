@@ -7,6 +7,9 @@ struct StringEntry {
     const char* text;  // UTF-8
 };
 
+// The sizes rendered from the scalable drawing at build time (resources/CMakeLists.txt).
+constexpr int kRenderedIconSizes[] = {24, 48, 64, 128, 256};
+
 constexpr StringEntry kStringTable[] = {
     {kIdsAboutBox, "Inf&o über ZELVOExport..."},
 };
@@ -29,5 +32,8 @@ QIcon loadIcon(int id) {
     QIcon icon;
     icon.addFile(QStringLiteral(":/icons/icon128_32.xpm"), QSize(32, 32));
     icon.addFile(QStringLiteral(":/icons/icon128_16.xpm"), QSize(16, 16));
+    for (const int size : kRenderedIconSizes) {
+        icon.addFile(QStringLiteral(":/icons/icon128_%1.png").arg(size), QSize(size, size));
+    }
     return icon;
 }

@@ -1,5 +1,6 @@
-// The program's compiled-in resources by number: icon 128 (32 x 32 and
-// 16 x 16, 16 colours) and the string table.
+// The program's compiled-in resources by number: icon 128 (drawn by hand at
+// 32 x 32 and 16 x 16 in 16 colours, rendered from its scalable drawing at
+// 24, 48, 64, 128 and 256 pixels) and the string table.
 #pragma once
 
 #include <QIcon>
@@ -11,5 +12,5 @@ inline constexpr int kIdsAboutBox = 101;   // string: the about-box menu item
 // The string with the given number, or an empty text when there is none.
 QString loadString(int id);
 
-// The icon with the given number in both its sizes, or a null icon.
+// The icon with the given number in all its sizes, or a null icon.
 QIcon loadIcon(int id);

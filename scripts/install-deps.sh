@@ -5,11 +5,14 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev  # the build
+    qt6-svg-dev mandoc                                         # the icons and man pages
     libsqlite3-dev sqlite3                                     # the SQLite output and its tests
     libgtest-dev fonts-dejavu-core python3                     # the tests
     clang libclang-rt-14-dev                                   # the fuzz targets
-    # the install and package checks (scripts/check-install.sh)
-    desktop-file-utils appstream mandoc bash-completion file dpkg-dev lintian
+    # the install and package checks (scripts/check-install.sh): debian/'s
+    # build dependencies are the ones above
+    desktop-file-utils appstream bash-completion file dpkg-dev debhelper lintian
+    devscripts                                                 # hardening-check
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,17 +1,22 @@
-// zelvo-make-icons, run as the build runs it: each theme size is one of the
-// icon's drawings, enlarged pixel by pixel.
+// zelvo-make-icons, run as the build runs it: the sizes of the pixel drawings
+// are those drawings, every other size is rendered from the scalable drawing;
+// and the dialog's window icon holds the same pictures as the theme.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <string>
 
+#include "resources/resources.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+const QString kSvg = QStringLiteral(ZELVO_ICON_DIR "/icon128.svg");
 const QString kImage32 = QStringLiteral(ZELVO_ICON_DIR "/icon128_32.xpm");
 const QString kImage16 = QStringLiteral(ZELVO_ICON_DIR "/icon128_16.xpm");
 
@@ -21,50 +26,110 @@ int makeIcons(const std::string& dir, const QString& sizes, const QStringList& i
         QStringList{QString::fromStdString(dir), QStringLiteral("app"), sizes} + images);
 }
 
-QImage icon(const std::string& dir, int size) {
-    return QImage(QStringLiteral("%1%2x%2/apps/app.png").arg(QString::fromStdString(dir)).arg(size))
+QImage icon(const QString& dir, const QString& name, int size) {
+    return QImage(QStringLiteral("%1/%2x%2/apps/%3.png").arg(dir).arg(size).arg(name))
         .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage icon(const std::string& dir, int size) {
+    return icon(QString::fromStdString(dir), QStringLiteral("app"), size);
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += a.pixel(x, y) != b.pixel(x, y);
+        }
+    }
+    return differing;
+}
+
+// The pixel under a point of the scalable drawing's 256 x 256 canvas.
+QRgb at(const QImage& image, int x, int y) {
+    return image.pixel(x * image.width() / 256, y * image.height() / 256);
 }
 
 }  // namespace
 
-TEST(MakeIcons, EachSizeIsTheLargestDrawingThatDividesItEnlarged) {
+TEST(MakeIcons, DrawnSizesAreTheDrawingsOthersAreRenderedFromTheScalableDrawing) {
     TempDir dir;
-    ASSERT_EQ(makeIcons(dir.path(), QStringLiteral("16,32,48,64,128"), {kImage32, kImage16}), 0);
+    ASSERT_EQ(
+        makeIcons(dir.path(), QStringLiteral("16,24,32,48,64,128,256"), {kSvg, kImage32, kImage16}),
+        0);
+    for (const auto& [size, drawing] : {std::pair{16, kImage16}, std::pair{32, kImage32}}) {
+        const QImage image = icon(dir.path(), size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(differingPixels(image, QImage(drawing).convertToFormat(QImage::Format_ARGB32)), 0)
+            << size;
+    }
     const QImage drawing32 = QImage(kImage32).convertToFormat(QImage::Format_ARGB32);
-    const QImage drawing16 = QImage(kImage16).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_NE(drawing32, drawing16.scaled(32, 32));  // two drawings, not one scaled
-
-    const struct {
-        int size;
-        const QImage& drawing;
-    } cases[] = {
-        {16, drawing16}, {32, drawing32}, {48, drawing16}, {64, drawing32}, {128, drawing32}};
-    for (const auto& c : cases) {
-        const QImage image = icon(dir.path(), c.size);
-        ASSERT_EQ(image.size(), QSize(c.size, c.size)) << c.size;
-        const int factor = c.size / c.drawing.width();
-        int differing = 0;
-        for (int y = 0; y < c.size; ++y) {
-            for (int x = 0; x < c.size; ++x) {
-                differing += image.pixel(x, y) != c.drawing.pixel(x / factor, y / factor);
+    for (const int size : {24, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage image = icon(dir.path(), size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        // Not the pixel drawing enlarged: most pixels differ from it, and the
+        // edges are smoothed, which a drawing of opaque and clear pixels is not.
+        EXPECT_GT(differingPixels(image, drawing32.scaled(size, size)), size * size / 4);
+        int smoothed = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                smoothed += qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
             }
         }
-        EXPECT_EQ(differing, 0) << "size " << c.size;
+        EXPECT_GT(smoothed, size / 2);
+        // The picture: clear corners, the disc's hole, its grey rim, the white sheet.
+        EXPECT_EQ(qAlpha(at(image, 0, 0)), 0);
+        EXPECT_EQ(qAlpha(at(image, 250, 4)), 0);
+        EXPECT_EQ(qAlpha(at(image, 92, 92)), 0);
+        if (size >= 48) {
+            const QRgb rim = at(image, 92, 9);
+            EXPECT_GT(qAlpha(rim), 0x80);
+            EXPECT_NEAR(qRed(rim), 0x80, 0x10);
+            EXPECT_NEAR(qGreen(rim), 0x80, 0x10);
+            EXPECT_NEAR(qBlue(rim), 0x80, 0x10);
+            const QRgb paper = at(image, 180, 232);
+            EXPECT_GT(qGray(paper), 0xd0);
+            EXPECT_EQ(qAlpha(paper), 255);
+        }
     }
-    // The transparent corner stays transparent.
-    EXPECT_EQ(qAlpha(icon(dir.path(), 128).pixel(0, 0)), 0);
 }
 
-TEST(MakeIcons, RefusesASizeNoDrawingDividesAndANonSquareImage) {
+TEST(MakeIcons, RefusesAMissingScalableDrawingANonSquareImageAndANonSize) {
     TempDir dir;
-    EXPECT_EQ(makeIcons(dir.path(), QStringLiteral("16,24"), {kImage32, kImage16}), 1);
-    EXPECT_TRUE(icon(dir.path(), 24).isNull());
+    EXPECT_EQ(makeIcons(dir.path(), QStringLiteral("48"),
+                        {QString::fromStdString(dir.path() + "none.svg")}),
+              1);
+    EXPECT_TRUE(icon(dir.path(), 48).isNull());
 
     const std::string wide = dir.path() + "wide.xpm";
     writeFile(wide,
               "/* XPM */\nstatic const char* const wide[] = {\n\"2 1 1 1\",\n\". c #000000\",\n"
               "\"..\"\n};\n");
     ASSERT_FALSE(QImage(QString::fromStdString(wide)).isNull());
-    EXPECT_EQ(makeIcons(dir.path(), QStringLiteral("16"), {QString::fromStdString(wide)}), 1);
+    EXPECT_EQ(makeIcons(dir.path(), QStringLiteral("16"), {kSvg, QString::fromStdString(wide)}), 1);
+    EXPECT_EQ(makeIcons(dir.path(), QStringLiteral("16,x"), {kSvg}), 1);
+    EXPECT_EQ(makeIcons(dir.path(), QStringLiteral("0"), {kSvg}), 1);
+}
+
+TEST(WindowIcon, HasEveryThemeSizeWithTheThemesPicture) {
+    static int argc = 1;
+    static char name[] = "dist_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);  // pixmaps need it
+    const QIcon window = loadIcon(kIdrMainFrame);
+    QList<QSize> sizes = window.availableSizes();
+    std::sort(sizes.begin(), sizes.end(),
+              [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    const QList<QSize> expected{{16, 16}, {24, 24},   {32, 32},  {48, 48},
+                                {64, 64}, {128, 128}, {256, 256}};
+    ASSERT_EQ(sizes, expected);
+    for (const QSize& size : expected) {
+        const QImage theme =
+            icon(QStringLiteral(ZELVO_THEME_ICON_DIR), QStringLiteral(ZELVO_APP_ID), size.width());
+        ASSERT_FALSE(theme.isNull()) << size.width();
+        const QImage image = window.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), size);
+        EXPECT_EQ(differingPixels(image, theme), 0) << size.width();
+    }
 }

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -29,6 +31,59 @@ constexpr uid_t kNobody = 65534;
     std::fprintf(stderr, "%s: %s", step, std::strerror(errno));
     std::fflush(stderr);
     ::_exit(kSetupRefused);
+}
+
+// The build tree may lie where user nobody cannot reach it: a clone under a
+// private folder (mode 0700, as mktemp -d makes it, or a home folder), or a
+// package build. A child without root's rights runs a copy of the exporter
+// in a folder of the temporary directory that every user may enter, made
+// once per test process and removed with it; the fixtures lie in the
+// temporary directory too.
+class ReachableExporter {
+  public:
+    ReachableExporter() {
+        namespace fs = std::filesystem;
+        std::string dir = (fs::temp_directory_path() / "zelvo_exporter_XXXXXX").string();
+        std::error_code ec;
+        if (::mkdtemp(dir.data()) == nullptr) {
+            error_ = "mkdtemp: " + std::string(std::strerror(errno));
+            return;
+        }
+        dir_ = dir;
+        const fs::path copy = fs::path(dir) / fs::path(ZELVO_EXPORT_PATH).filename();
+        fs::copy_file(ZELVO_EXPORT_PATH, copy, ec);
+        if (ec || ::chmod(dir.c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
+            error_ = "copying " ZELVO_EXPORT_PATH ": " + (ec ? ec.message() : std::strerror(errno));
+            return;
+        }
+        path_ = copy.string();
+    }
+    ~ReachableExporter() {
+        std::error_code ec;
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+    ReachableExporter(const ReachableExporter&) = delete;
+    ReachableExporter& operator=(const ReachableExporter&) = delete;
+
+    // The copy, or empty when it could not be made (error() says why).
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string dir_;
+    std::string path_;
+    std::string error_;
+};
+
+const ReachableExporter& reachableExporter() {
+    static const ReachableExporter exporter;
+    return exporter;
+}
+
+bool dropsRoot(const ChildSetup& setup) {
+    return setup.unprivileged && ::geteuid() == 0;
 }
 
 void setUpChild(const ChildSetup& setup) {
@@ -50,7 +105,7 @@ void setUpChild(const ChildSetup& setup) {
             }
         }
     }
-    if (setup.unprivileged && ::geteuid() == 0) {
+    if (dropsRoot(setup)) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
             refuse("dropping root's rights");
         }
@@ -72,7 +127,10 @@ ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::st
     const std::string stem = scratchDir + "run" + std::to_string(++serial);
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
-    std::vector<char*> argv{const_cast<char*>(ZELVO_EXPORT_PATH)};
+    // Made before the fork: the child only runs it.
+    const std::string binary = dropsRoot(setup) ? reachableExporter().path() : ZELVO_EXPORT_PATH;
+    const std::string execStep = "exec " + binary;
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -86,9 +144,14 @@ ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::st
             ::dup2(err, STDERR_FILENO) < 0) {
             ::_exit(kSetupRefused);
         }
+        if (binary.empty()) {
+            std::fputs(reachableExporter().error().c_str(), stderr);
+            std::fflush(stderr);
+            ::_exit(kSetupRefused);
+        }
         setUpChild(setup);
-        ::execv(ZELVO_EXPORT_PATH, argv.data());
-        refuse("exec " ZELVO_EXPORT_PATH);
+        ::execv(binary.c_str(), argv.data());
+        refuse(execStep.c_str());
     }
 }
 

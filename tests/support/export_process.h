@@ -14,7 +14,9 @@
 
 struct ChildSetup {
     // Run as user and group 65534 (nobody) when the tests run as root, so
-    // that file permissions apply; otherwise as the current user.
+    // that file permissions apply; otherwise as the current user. Nobody
+    // runs a copy of the binary in the temporary directory, wherever the
+    // build tree lies; what it reads and writes must lie where it can reach.
     bool unprivileged = false;
     // Directories bind-mounted read-only over themselves, in a mount
     // namespace of the child's own (needs root, or a sandbox that allows it).
