@@ -206,6 +206,17 @@ std::vector<const char*> tablesNear(std::string_view name) {
             near.emplace_back(d, row.entry);
         }
     }
+    if (near.empty() && wanted.size() >= 3) {
+        // A name cut short (tbVormerk): the entries it begins.
+        for (const TableRow& row : kRows) {
+            if (folded(row.entry).starts_with(wanted)) {
+                near.emplace_back(0, row.entry);
+            }
+        }
+        if (near.size() > 2) {
+            near.clear();  // too short to tell
+        }
+    }
     std::stable_sort(near.begin(), near.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const char*> entries;

@@ -85,8 +85,8 @@ std::optional<ListedTable> tableOfEntry(std::string_view entry);
 std::optional<ListedTable> tableNamed(std::string_view name);
 
 // The one or two list entries closest to a name that names no table (by edit
-// distance, ignoring case and "tb"), for a "did you mean"; none when no entry
-// is close.
+// distance, ignoring case and "tb"; else those it begins), for a "did you
+// mean"; none when no entry is close.
 std::vector<const char*> tablesNear(std::string_view name);
 
 // The columns of table: the conversions of its record-line format (without
