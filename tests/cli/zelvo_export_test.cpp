@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -620,4 +622,86 @@ TEST_F(ZelvoExportTest, ClosedPipeEndsTheProgramQuietly) {
         EXPECT_EQ(r.signal, SIGPIPE) << args.back() << ": exit " << r.exitCode;
         EXPECT_EQ(r.err, "") << args.back();
     }
+}
+
+namespace {
+
+// The options (-q, --quiet, ...) that the option lines of `zelvo-export
+// --help` name: the first word of each line of its Options section.
+std::set<std::string> optionsOfHelp(const std::string& help) {
+    std::set<std::string> options;
+    std::istringstream lines(help.substr(help.find("\nOptions:")));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    for (; std::getline(lines, line) && !line.empty();) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (!first.starts_with("-")) {
+            continue;  // a description on a line of its own
+        }
+        std::istringstream names(first);
+        for (std::string name; std::getline(names, name, ',');) {
+            options.insert(name);
+        }
+    }
+    return options;
+}
+
+// The options that the README's table of zelvo-export's options names: the
+// first word of each `code` span in its first column.
+std::set<std::string> optionsOfReadme(const std::string& readme) {
+    std::set<std::string> options;
+    std::istringstream lines(readme.substr(readme.find("\n## zelvo-export")));
+    std::string line;
+    while (std::getline(lines, line) && line != "| option | meaning |") {
+    }
+    std::getline(lines, line);  // |---|---|
+    for (; std::getline(lines, line) && line.starts_with("|");) {
+        const std::string first = line.substr(1, line.find('|', 1) - 1);
+        for (std::size_t at = first.find('`'); at != std::string::npos;
+             at = first.find('`', first.find('`', at + 1) + 1)) {
+            const std::string code = first.substr(at + 1, first.find('`', at + 1) - at - 1);
+            if (code.starts_with("-")) {
+                options.insert(code.substr(0, code.find(' ')));
+            }
+        }
+    }
+    return options;
+}
+
+// The options that the man page's list of options names: every `Fl x` of
+// its `.It` lines.
+std::set<std::string> optionsOfManPage(const std::string& page) {
+    std::set<std::string> options;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(".It Fl ")) {
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string word, previous; words >> word; previous = word) {
+            if (previous == "Fl") {
+                options.insert("-" + word);
+            }
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+TEST_F(ZelvoExportTest, HelpReadmeAndManPageNameTheSameOptions) {
+    const ExportRun help = run({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::set<std::string> options = optionsOfHelp(help.out);
+    EXPECT_TRUE(options.contains("--quiet") && options.contains("-q") && options.contains("-j"))
+        << help.out;
+    EXPECT_EQ(optionsOfReadme(readFile(ZELVO_SOURCE_DIR "/README.md")), options);
+    EXPECT_EQ(optionsOfManPage(readFile(ZELVO_SOURCE_DIR "/dist/zelvo-export.1")), options);
+    // What -q silences, said alike.
+    EXPECT_NE(help.out.find("no progress line and no summary; what was skipped and every error "
+                            "are still said"),
+              std::string::npos);
 }
