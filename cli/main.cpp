@@ -1,23 +1,27 @@
 // zelvo-export: exports tables of a ZELVO database into report files, for
 // scripts and machines without a display.
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "export/output.h"
 #include "export/table_exporter.h"
+#include "export/table_rows.h"
 #include "export/version_check.h"
 #include "shell/applikation.h"
 #include "shell/case_match.h"
@@ -46,10 +50,74 @@ enum ExitCode {
     kExitFailed = 4,
 };
 
-// Turns the message box's line breaks into ones a terminal shows.
-std::string forTerminal(std::string text) {
-    std::replace(text.begin(), text.end(), '\r', '\n');
-    return text;
+// A text of the database as stored, with its control bytes escaped (\x1B),
+// for a message.
+std::string escaped(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether dir holds a file ending in .dat (in any case): a data folder.
+bool holdsTableFiles(const std::string& dir) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (endsWith(name, ".dat")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why an installation folder holds no database, or an empty text when it
+// holds a Daten/ folder (or several in another case, which the store reports).
+std::string withoutDatabase(const Installation& installation) {
+    const std::string& dir = installation.installDir;
+    if (!isDirectory(dir)) {
+        return dir + " is no folder";
+    }
+    if (isDirectory(installation.dataDir) || matchNameIgnoringCase(dir, "Daten").ambiguous()) {
+        return {};
+    }
+    std::string message = "no Daten/ folder in " + dir;
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == kPathSeparator) {
+        path.pop_back();
+    }
+    const std::size_t slash = path.rfind(kPathSeparator);
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (name == "daten" || holdsTableFiles(dir)) {
+        std::string above = std::filesystem::absolute(path).parent_path().string();
+        addBackslash(above);
+        message += " (the installation is the folder above: " + above + ")";
+    }
+    return message;
 }
 
 class Progress {
@@ -86,12 +154,21 @@ std::string caseVariants(const std::string& file) {
     return match.ambiguous() ? caseVariants(match.variants) : std::string();
 }
 
-std::string validTables() {
-    std::string text;
-    for (const ListedTable table : kListedTables) {
-        text += "  " + std::to_string(tableNumber(table)) + "\t" + listEntry(table) + "\n";
+// Why name names no table, with the names it may have meant.
+std::string unknownTable(const std::string& name) {
+    std::string message = "unknown table '" + escaped(name) + "'; ";
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+        return message + "the tables are numbered 1 to " + std::to_string(kListedTableCount);
     }
-    return text;
+    const std::vector<const char*> near = tablesNear(name);
+    if (near.empty()) {
+        return message + "--list names the tables";
+    }
+    message += "did you mean ";
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        message += (i == 0 ? "" : " or ") + std::string(near[i]);
+    }
+    return message + "?";
 }
 
 // The tables to export, in list order, or an empty list after an error.
@@ -103,8 +180,7 @@ std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& 
     for (const std::string& name : names) {
         const std::optional<ListedTable> table = tableNamed(name);
         if (!table) {
-            std::fprintf(stderr, "zelvo-export: unknown table '%s'; the tables are:\n%s",
-                         name.c_str(), validTables().c_str());
+            std::fprintf(stderr, "zelvo-export: %s\n", unknownTable(name).c_str());
             return {};
         }
         tables.push_back(*table);
@@ -114,9 +190,14 @@ std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& 
     return tables;
 }
 
-void listTables(TableExporter& exporter) {
+// The tables chosen (all when none is), with their counts.
+void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen) {
     std::printf("%-3s %-20s %-22s %10s %10s\n", "No", "Table", "File", "Live", "Free");
     for (const TableSurvey& table : exporter.survey()) {
+        if (!chosen.empty() &&
+            std::find(chosen.begin(), chosen.end(), table.table) == chosen.end()) {
+            continue;
+        }
         if (table.causeCode != kCauseNone) {
             std::printf("%-3d %-20s %-22s %10s %10s  (%s%s)\n", tableNumber(table.table),
                         listEntry(table.table), table.file.c_str(), "-", "-",
@@ -160,6 +241,21 @@ std::vector<std::string> failuresOf(TableExporter& exporter, const char* what,
     return failures;
 }
 
+// What of a table's data was not exported, though no error: a missing file,
+// the bytes of a cut last record. Empty when it was read whole.
+std::string skippedOf(TableExporter& exporter, const TableStatus& status) {
+    const ListedTable listed = *status.table;
+    const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
+    if (status.tableMissing()) {
+        return table + " not found; exported with no rows";
+    }
+    if (status.cutShort()) {
+        return table + " ends " + std::to_string(status.trailingBytes) + " bytes into record " +
+               std::to_string(status.fileRecords + 1) + "; those bytes are not exported";
+    }
+    return {};
+}
+
 // How many tables are written at once by default: one for each processor
 // this process may run on, at most four (each holds its own buffers).
 unsigned defaultJobs() {
@@ -189,6 +285,9 @@ void noteStop(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe (| head) ends the program quietly, as it ends any filter,
+    // even when the parent ignored SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
 
     CLI::App cli{
@@ -211,62 +310,78 @@ int main(int argc, char** argv) {
     std::string format = "report";
     std::string encoding;
     cli.add_option("--output", outputDir,
-                   "directory for the output files (default: <install>/Meldungen/), created if "
-                   "missing; - writes the one table named to standard output");
+                   "folder for the output files (default: <install>/Meldungen/), created if "
+                   "missing; with one table named, a path ending in .csv or .json (of the "
+                   "format) names the file; - writes the one table named to standard output");
     cli.add_option("--format", format,
                    "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
                    "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
         ->check(CLI::IsMember(formatNames()));
     cli.add_option("--encoding", encoding,
-                   "how texts are written: utf-8 (default for csv; json is always utf-8) or "
+                   "how texts are written: utf-8 (default for csv; json and sqlite are always "
+                   "utf-8) or "
                    "windows-1252 (as stored; default for report)")
         ->check(CLI::IsMember({"utf-8", "windows-1252"}));
     cli.add_flag("--all", all, "export all 30 tables");
-    cli.add_flag("--list", list, "list the tables with their record counts and export nothing");
-    cli.add_flag("-q,--quiet", quiet, "no progress line");
+    cli.add_flag("--list", list,
+                 "list the tables (those named, else all) with their record counts and export "
+                 "nothing");
+    cli.add_flag("-q,--quiet", quiet,
+                 "no progress line and no summary; what was skipped and every error are "
+                 "still said");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
                    "tables written at once into reports, CSV or JSON files (default: the "
                    "processors this program may use, at most 4)")
         ->check(CLI::Range(1, 64));
-    cli.add_option("tables", names, "tables to export, by list entry (tbAlias) or number (1-30)");
+    cli.add_option(
+        "tables", names,
+        "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
+        "or number (1-30)");
     cli.footer(
         "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
         "--jobs); messages come in list order.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage\n"
-        "  2  installation not found\n"
+        "  2  installation not found, or it holds no Daten/ folder\n"
         "  3  the database has another data version, or none could be read; nothing exported\n"
-        "  4  a table file could not be opened or read, or a report could not be written");
+        "  4  a table file could not be opened or read, or a report could not be written\n\n"
+        "A missing table file or a cut last record is said on stderr and is no error. A closed "
+        "pipe (| head) ends the program quietly.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e) == 0 ? kExitDone : kExitUsage;
+        if (e.get_exit_code() == 0) {
+            return cli.exit(e) == 0 ? kExitDone : kExitUsage;  // --help, --version
+        }
+        std::fprintf(stderr, "zelvo-export: %s\n", e.what());
+        return kExitUsage;
     }
     if (!list && !all && names.empty()) {
-        std::fprintf(stderr, "zelvo-export: name the tables to export, or --all\n%s",
-                     cli.help().c_str());
+        std::fprintf(stderr,
+                     "zelvo-export: name the tables to export, or --all; --help shows the "
+                     "options\n");
         return kExitUsage;
     }
     const std::vector<ListedTable> tables = chooseTables(all, names);
-    if (!list && tables.empty()) {
+    if (tables.empty() && (all || !names.empty())) {
         return kExitUsage;
     }
     const FormatInfo& chosenFormat = formatInfo(*formatNamed(format));
     const bool oneFile = chosenFormat.databaseWriter != nullptr;
     const bool toStandardOutput = outputDir == "-";
-    if (oneFile && (toStandardOutput || !encoding.empty())) {
+    if (oneFile && toStandardOutput) {
         std::fprintf(stderr,
-                     "zelvo-export: --format %s writes a file of UTF-8 texts; "
-                     "--output - and --encoding do not go with it\n",
+                     "zelvo-export: --format %s writes a file; --output - does not go with it\n",
                      chosenFormat.name);
         return kExitUsage;
     }
     if (chosenFormat.utf8Only && encoding == "windows-1252") {
         std::fprintf(stderr,
-                     "zelvo-export: JSON is always UTF-8; --encoding windows-1252 does "
-                     "not go with --format json\n");
+                     "zelvo-export: --format %s writes UTF-8 only; --encoding windows-1252 does "
+                     "not go with it\n",
+                     chosenFormat.name);
         return kExitUsage;
     }
     const TextEncoding textEncoding = encoding == "utf-8"          ? TextEncoding::utf8
@@ -276,17 +391,50 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelvo-export: --output - writes one table; name exactly one\n");
         return kExitUsage;
     }
+    // --output: a folder for a file per table (or, one table named, a path
+    // ending in the format's extension: the file itself), a file for a
+    // one-file format.
+    std::string singleFile;
+    if (!list && !outputDir.empty() && !toStandardOutput) {
+        if (oneFile && isDirectory(outputDir)) {
+            std::string inside = outputDir;
+            addBackslash(inside);
+            std::fprintf(stderr,
+                         "zelvo-export: --output %s is a folder; --format %s writes one file, "
+                         "such as %szelvo%s\n",
+                         outputDir.c_str(), chosenFormat.name, inside.c_str(),
+                         chosenFormat.extension);
+            return kExitUsage;
+        }
+        if (!oneFile && tables.size() == 1 && chosenFormat.format != ExportFormat::report &&
+            endsWith(outputDir, chosenFormat.extension) && !isDirectory(outputDir)) {
+            singleFile = outputDir;
+            outputDir = splitPath(singleFile).dir;
+            if (outputDir.empty()) {
+                outputDir = ".";
+            }
+        } else if (!oneFile && exists(outputDir) && !isDirectory(outputDir)) {
+            std::fprintf(stderr,
+                         "zelvo-export: --output %s is a file; --format %s writes its files "
+                         "into a folder\n",
+                         outputDir.c_str(), chosenFormat.name);
+            return kExitUsage;
+        }
+    }
 
     const Installation installation = findInstallation({installDir, winePrefix});
     for (const std::string& problem : installation.problems) {
         std::fprintf(stderr, "zelvo-export: %s\n", problem.c_str());
     }
-    if (!installation.found() || !isDirectory(installation.installDir)) {
-        const std::string why = installation.found()
-                                    ? installation.installDir + " is no directory"
-                                    : installation.foundWhere() + "; use --install";
-        std::fprintf(stderr, "zelvo-export: %s %s: %s\n", kNotFoundCaption, kNotFoundText,
-                     why.c_str());
+    if (!installation.found()) {
+        std::fprintf(stderr,
+                     "zelvo-export: no installation found: looked in the settings file %s and "
+                     "the Wine prefix %s; use --install\n",
+                     installation.settingsFile.c_str(), installation.winePrefix.c_str());
+        return kExitNotFound;
+    }
+    if (const std::string why = withoutDatabase(installation); !why.empty()) {
+        std::fprintf(stderr, "zelvo-export: %s\n", why.c_str());
         return kExitNotFound;
     }
     theApp.setDataDir(installation.dataDir);
@@ -303,15 +451,18 @@ int main(int argc, char** argv) {
     if (list) {
         std::printf("Installation %s (from %s)\n", installation.installDir.c_str(),
                     installation.foundWhere().c_str());
-        listTables(exporter);
+        listTables(exporter, tables);
         return kExitDone;
     }
 
     const VersionCheck version = checkDataVersion(theDatenbank);
     if (!version.compatible) {
-        std::fprintf(stderr, "zelvo-export: %s\n%s\n", kVersionCaption,
-                     forTerminal(version.message()).c_str());
-        if (version.storedText.empty()) {
+        if (!version.storedText.empty()) {
+            std::fprintf(stderr,
+                         "zelvo-export: data version %s found in DatenVersion.dat, this program "
+                         "reads %s\n",
+                         escaped(version.storedText).c_str(), version.expectedText.c_str());
+        } else {
             // Say why the stored version is empty: a missing, locked or
             // unreadable file, or one that needed a record and is read-only.
             const Tabelle& versionTable = theDatenbank.tbDatenVersion;
@@ -335,9 +486,16 @@ int main(int argc, char** argv) {
     choice.destination = oneFile && !outputArgument.empty() ? outputArgument
                          : oneFile ? outputDir + "zelvo" + chosenFormat.extension
                                    : outputDir;
+    choice.singleFile = singleFile;
     choice.jobs = jobs;
-    choice.database = {theDatenbank.getStoredVersionText(), installation.installDir,
-                       programVersion()};
+    // The stored version text is "<numbers> - <date>".
+    const std::string storedVersion = theDatenbank.getStoredVersionText();
+    const std::size_t dash = storedVersion.find(" - ");
+    choice.database.dataVersion = storedVersion.substr(0, dash);
+    choice.database.dataVersionDate =
+        dash == std::string::npos ? std::string() : storedVersion.substr(dash + 3);
+    choice.database.installation = std::filesystem::absolute(installation.installDir).string();
+    choice.database.programVersion = programVersion();
     if (oneFile) {
         choice.cancel = &gStopSignal;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -349,8 +507,12 @@ int main(int argc, char** argv) {
         progress.table(static_cast<int>(i + 1), static_cast<int>(tables.size()),
                        listEntry(tables[i]));
     };
-    std::vector<std::string> failures;
+    // Messages in list order: what was skipped, and the failures.
+    std::vector<std::string> messages;
+    std::size_t failures = 0;
     std::size_t written = 0;
+    std::size_t missing = 0;
+    std::size_t cut = 0;
     if (oneFile) {
         choice.starting = progressAt;  // a one-file export writes one table after the other
     }
@@ -359,9 +521,15 @@ int main(int argc, char** argv) {
             progressAt(i);
         }
         written += status.written ? 1 : 0;
+        missing += status.tableMissing() ? 1 : 0;
+        cut += status.cutShort() ? 1 : 0;
+        if (std::string skipped = skippedOf(exporter, status); !skipped.empty()) {
+            messages.push_back(std::move(skipped));
+        }
         if (oneFile) {
             if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
-                failures.push_back(std::move(failure));
+                messages.push_back(std::move(failure));
+                ++failures;
             }
             return;
         }
@@ -371,7 +539,8 @@ int main(int argc, char** argv) {
                        : chosenFormat.format == ExportFormat::report ? "report"
                                                                      : "file",
                        status);
-        failures.insert(failures.end(), more.begin(), more.end());
+        messages.insert(messages.end(), more.begin(), more.end());
+        failures += more.size();
     };
     const RunStatus run = exporter.run(choice);
     progress.clear();
@@ -381,21 +550,30 @@ int main(int argc, char** argv) {
         std::raise(signal);
     }
     if (oneFile && !run.databaseWritten) {
-        failures.push_back("nothing written to " + choice.destination + ": " + run.error);
+        messages.push_back("nothing written to " + choice.destination + ": " + run.error);
+        ++failures;
     }
-    for (const std::string& failure : failures) {
-        std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
+    for (const std::string& message : messages) {
+        std::fprintf(stderr, "zelvo-export: %s\n", message.c_str());
     }
     if (!quiet && !toStandardOutput) {
+        std::string skipped;
+        if (missing != 0) {
+            skipped += ", " + std::to_string(missing) + " missing";
+        }
+        if (cut != 0) {
+            skipped += ", " + std::to_string(cut) + " cut short";
+        }
         if (oneFile) {
             if (run.databaseWritten) {
-                std::printf("%zu tables written to %s\n", tables.size(),
-                            choice.destination.c_str());
+                std::printf("%zu tables written to %s%s\n", tables.size(),
+                            choice.destination.c_str(), skipped.c_str());
             }
         } else {
-            std::printf("%zu of %zu %s written to %s\n", written, tables.size(), chosenFormat.files,
-                        outputDir.c_str());
+            std::printf(
+                "%zu of %zu %s written to %s%s\n", written, tables.size(), chosenFormat.files,
+                singleFile.empty() ? outputDir.c_str() : singleFile.c_str(), skipped.c_str());
         }
     }
-    return failures.empty() ? kExitDone : kExitFailed;
+    return failures == 0 ? kExitDone : kExitFailed;
 }

@@ -19,9 +19,10 @@ enum class TextEncoding { windows1252, utf8 };
 
 // What a one-file export stores about itself.
 struct DatabaseInfo {
-    std::string dataVersion;     // the stored version text, as the version check shows it
-    std::string installation;    // the directory exported
-    std::string programVersion;  // the exporter's version
+    std::string dataVersion;      // the stored version's numbers, such as "4.0.0.1"
+    std::string dataVersionDate;  // its date text as stored (Windows-1252), such as "20070406"
+    std::string installation;     // the directory exported, an absolute path
+    std::string programVersion;   // the exporter's version
 };
 
 // Writes the chosen tables into one file, whole or not at all: begin, then

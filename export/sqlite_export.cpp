@@ -272,14 +272,13 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
                            nullptr) != SQLITE_OK) {
         return fail(sqlite3_errmsg(db_));
     }
-    // The version text comes from the database (Windows-1252); the path and
-    // the rest are the system's own texts.
-    std::string dataVersion;
-    appendUtf8(dataVersion, info.dataVersion);
+    // The version's date text comes from the database (Windows-1252); the
+    // numbers, the path and the rest are the system's own texts.
+    std::string dataVersionDate;
+    appendUtf8(dataVersionDate, info.dataVersionDate);
     const std::pair<const char*, std::string> entries[] = {
-        {"data_version", dataVersion},
-        {"installation", info.installation},
-        {"exported_at", nowUtc()},
+        {"data_version", info.dataVersion},       {"data_version_date", dataVersionDate},
+        {"installation", info.installation},      {"exported_at", nowUtc()},
         {"program_version", info.programVersion},
     };
     for (const auto& [key, utf8] : entries) {

@@ -258,7 +258,7 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             status.tables[i] =
                 format == ExportFormat::report
                     ? exportReport(dir, tables[i], listEntry(tables[i]), choice.encoding)
-                    : exportFile(dir, tables[i], format, choice.encoding);
+                    : exportFile(dir, tables[i], format, choice.encoding, choice.singleFile);
             deliver(i);
         }
         return;
@@ -302,10 +302,12 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     }
 }
 
-// Table's file in dir, written without the log.
+// Table's file in dir (file, else <entry><extension>), written without the log.
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
-                                      ExportFormat format, TextEncoding encoding) {
-    const std::string path = dir + listEntry(table) + formatInfo(format).extension;
+                                      ExportFormat format, TextEncoding encoding,
+                                      const std::string& file) {
+    const std::string path =
+        !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension;
     if (format == ExportFormat::report) {
         std::remove(path.c_str());  // a new file, as the log channel makes it
     } else if (const int code = createDirectory(dir); code != 0 && code != EEXIST) {
@@ -340,6 +342,8 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
     status.causeCode = scan.causeCode;
     status.readErrno = scan.readErrno;
     status.records = scan.records;
+    status.fileRecords = scan.fileRecords;
+    status.trailingBytes = scan.trailingBytes;
     status.written = out.close();
     status.writeErrno = out.error();
     return status;
@@ -368,6 +372,8 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
         table.causeCode = scan.causeCode;
         table.readErrno = scan.readErrno;
         table.records = scan.records;
+        table.fileRecords = scan.fileRecords;
+        table.trailingBytes = scan.trailingBytes;
         table.written = ok;
         status.tables.push_back(table);
         if (choice.done) {

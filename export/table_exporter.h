@@ -27,9 +27,15 @@ struct TableStatus {
     int writeErrno = 0;                // why it did not, when known
     int readErrno = 0;                 // a read error that cut the table short; 0 when read whole
     std::size_t records = 0;           // rows written
+    // A table file that ends inside a record: its whole records, and the
+    // bytes of the cut one, which are not exported (0 when none are cut).
+    std::uint64_t fileRecords = 0;
+    std::size_t trailingBytes = 0;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
+    // The table file ends inside a record; the rest is exported, no error.
+    bool cutShort() const { return trailingBytes != 0; }
     // The table file could not be opened, or not be read to its end (the
     // output then holds the records read before the error).
     bool tableFailed() const { return (causeCode != 0 && !tableMissing()) || readErrno != 0; }
@@ -58,6 +64,9 @@ struct ExportChoice {
     // created when missing. A one-file format: the file; its folder is
     // created when missing.
     std::string destination;
+    // A format with a file per table, one table chosen: its file, in the
+    // folder destination, instead of <entry><extension> there.
+    std::string singleFile;
     // Instead: the one chosen table to standard output.
     bool standardOutput = false;
     // Tables written at once (files per table only).
@@ -121,7 +130,7 @@ class TableExporter {
     TableStatus exportReport(const std::string& dir, std::optional<ListedTable> table,
                              const std::string& entry, TextEncoding encoding);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
-                           TextEncoding encoding);
+                           TextEncoding encoding, const std::string& file = {});
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
     TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,

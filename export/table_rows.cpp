@@ -1,5 +1,7 @@
 #include "export/table_rows.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -77,6 +79,8 @@ TableScan scanRows(Tabelle& base, RowVisitor& visitor) {
     }
     scan.causeCode = table.openCause;
     scan.readErrno = table.readErrno;
+    scan.fileRecords = table.fileRecords;
+    scan.trailingBytes = table.trailingBytes;
     return scan;
 }
 
@@ -140,14 +144,89 @@ std::optional<ListedTable> tableOfEntry(std::string_view entry) {
     return std::nullopt;
 }
 
+namespace {
+
+// A name as the user's and the list's names are compared: lower case,
+// without a leading "tb".
+std::string folded(std::string_view name) {
+    std::string text(name);
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (text.size() > 2 && text.starts_with("tb")) {
+        text.erase(0, 2);
+    }
+    return text;
+}
+
+// Levenshtein distance of a and b.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
 std::optional<ListedTable> tableNamed(std::string_view name) {
     if (const std::optional<ListedTable> table = tableOfEntry(name)) {
         return table;
     }
-    if (name.empty() || name.size() > 2 || name.find_first_not_of("0123456789") != name.npos) {
-        return std::nullopt;
+    if (!name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == name.npos) {
+        return listedTable(std::stoi(std::string(name)));
     }
-    return listedTable(std::stoi(std::string(name)));
+    const std::string wanted = folded(name);
+    for (const TableRow& row : kRows) {
+        if (folded(row.entry) == wanted) {
+            return row.table;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<const char*> tablesNear(std::string_view name) {
+    const std::string wanted = folded(name);
+    // Close: at most two edits, or a third of the name's letters in a longer one.
+    const std::size_t limit = std::max<std::size_t>(2, wanted.size() / 3);
+    std::vector<std::pair<std::size_t, const char*>> near;
+    for (const TableRow& row : kRows) {
+        if (const std::size_t d = editDistance(wanted, folded(row.entry)); d <= limit) {
+            near.emplace_back(d, row.entry);
+        }
+    }
+    if (near.empty() && wanted.size() >= 3) {
+        // A name cut short (tbVormerk): the entries it begins.
+        for (const TableRow& row : kRows) {
+            if (folded(row.entry).starts_with(wanted)) {
+                near.emplace_back(0, row.entry);
+            }
+        }
+        if (near.size() > 2) {
+            near.clear();  // too short to tell
+        }
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const char*> entries;
+    for (std::size_t i = 0; i < near.size() && i < 2; ++i) {
+        // A second name only when it is as close as the first.
+        if (i == 0 || near[i].first == near[0].first) {
+            entries.push_back(near[i].second);
+        }
+    }
+    return entries;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +33,10 @@ struct TableScan {
     std::size_t records = 0;
     int causeCode = 0;  // the table file's open failure, 0 when it was read
     int readErrno = 0;  // a read error that ended the file early, 0 when read to its end
+    // Where a file that ends inside a record ends: after fileRecords whole
+    // records, trailingBytes into the next one (0: it ends at a record's end).
+    std::uint64_t fileRecords = 0;
+    std::size_t trailingBytes = 0;
 };
 
 // A column's values are integers (the report's %d, %ld, %u and %x: the
@@ -75,8 +80,14 @@ extern const std::array<const char*, kListedTableCount> kTableEntries;
 std::optional<ListedTable> tableOfEntry(std::string_view entry);
 
 // The listed table a user names: by its list entry (tbAlias) or its number
-// (1 to 30).
+// (1 to 30). The entry matches without regard to case, with or without its
+// "tb" (film, Film and TBFILM name tbFilm).
 std::optional<ListedTable> tableNamed(std::string_view name);
+
+// The one or two list entries closest to a name that names no table (by edit
+// distance, ignoring case and "tb"; else those it begins), for a "did you
+// mean"; none when no entry is close.
+std::vector<const char*> tablesNear(std::string_view name);
 
 // The columns of table: the conversions of its record-line format (without
 // the arguments of '*' widths), named by its column header split at blanks

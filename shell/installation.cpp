@@ -24,6 +24,10 @@ std::string fromSettingsFile(Installation& found) {
         case SettingsValue::Status::read:
             if (value.text.empty()) {
                 found.problems.push_back(where + " is empty");
+            } else if (!isDirectory(value.text)) {
+                // Counts as not given: the Wine prefix is asked next.
+                found.problems.push_back(where + " is " + value.text + ", which is no folder");
+                return {};
             }
             return value.text;
         case SettingsValue::Status::notOnePath:

@@ -2,7 +2,8 @@
 // Daten/ holds the table files and whose Meldungen/ takes the reports. Both
 // programs find it here, in this order:
 //   1. a directory named on the command line;
-//   2. the value BinaryPath of the user's settings file (shell/registry.h);
+//   2. the value BinaryPath of the user's settings file (shell/registry.h),
+//      when it names a folder;
 //   3. the same value where the main application keeps it under Wine: the key
 //      Software\Halvik\TOLVANE in user.reg of the Wine prefix, a Windows path
 //      mapped to this system through the prefix's drives.

@@ -85,15 +85,23 @@ class Tabelle {
     // errno of the read error that cut the last scan of the file short (init,
     // the selects, forEachLive); 0 when the file was read to its end.
     int readErrno = 0;
+    // The whole records of the file that the last scan read, and the bytes
+    // after the last of them when the file ends inside a record (0 when it
+    // ends at a record's end, or a read error ended the scan).
+    std::uint64_t fileRecords = 0;
+    std::size_t trailingBytes = 0;
 
   protected:
     // The one pass over the table file: opens it for reading and hands each
     // whole record (recordSize bytes, valid during the call) to visit, in
     // file order. False when the file could not be opened (strError holds
-    // the cause); a read error ends the pass early and sets readErrno.
+    // the cause); a read error ends the pass early and sets readErrno; fileRecords
+    // and trailingBytes tell how the file ended.
     template <class Visit>
     bool scanRecords(std::size_t recordSize, Visit&& visit) {
         readErrno = 0;
+        fileRecords = 0;
+        trailingBytes = 0;
         TableFile file;
         if (!open(file, FileAccess::readOnly)) {
             return false;
@@ -103,6 +111,8 @@ class Tabelle {
             visit(record);
         }
         readErrno = records.error();
+        fileRecords = records.wholeRecords();
+        trailingBytes = readErrno == 0 ? records.trailingBytes() : 0;
         return true;
     }
 

@@ -197,6 +197,7 @@ bool RecordReader::refill() {
         block_ = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize_);
     }
     const std::size_t got = file_.read(block_.get(), blockSize_);
+    bytes_ += got;
     if (got < blockSize_) {
         atEnd_ = true;  // end of file, or a read error: either ends the records
     }

@@ -92,6 +92,11 @@ class RecordReader {
 
     // errno of the read that ended the records early; 0 at the end of the file.
     int error() const { return file_.readError(); }
+    // Once next() has returned nullptr at the end of the file: the whole
+    // records read, and the bytes after them, fewer than a record (a cut
+    // last record).
+    std::uint64_t wholeRecords() const { return bytes_ / recordSize_; }
+    std::size_t trailingBytes() const { return static_cast<std::size_t>(bytes_ % recordSize_); }
 
   private:
     bool refill();
@@ -103,4 +108,5 @@ class RecordReader {
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
+    std::uint64_t bytes_ = 0;  // read so far
 };

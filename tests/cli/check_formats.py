@@ -10,6 +10,7 @@ integers as numbers and texts as the hex digits of their stored bytes.
 import csv
 import io
 import json
+import os
 import sqlite3
 import sys
 
@@ -86,8 +87,14 @@ def check_sqlite(path, expected):
         if f"{entry}_ID" not in indexed:
             fail(f"{path} {entry}: no index on ID")
     meta = dict(db.execute("SELECT key, value FROM zelvo_export"))
-    if set(meta) != {"data_version", "installation", "exported_at", "program_version"}:
+    if set(meta) != {"data_version", "data_version_date", "installation", "exported_at",
+                     "program_version"}:
         fail(f"{path}: zelvo_export holds {sorted(meta)}")
+    if (meta["data_version"], meta["data_version_date"]) != ("4.0.0.1", "20070406"):
+        fail(f"{path}: zelvo_export has the data version {meta['data_version']!r} of "
+             f"{meta['data_version_date']!r}")
+    if not os.path.isabs(meta["installation"]) or not os.path.isdir(meta["installation"]):
+        fail(f"{path}: zelvo_export has the installation {meta['installation']!r}")
     # The views say what the tables say.
     pairs = db.execute("SELECT film_id, genre FROM film_genres").fetchall()
     joined = db.execute("SELECT fg.FilmId, g.Beschreibung FROM tbFilm_Genre fg, tbGenre g"

@@ -312,11 +312,13 @@ TEST_F(SqliteFileTest, SecondExportReplacesTheFirst) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(SqliteFileTest, TargetThatIsADirectoryFailsAndLeavesNothing) {
+TEST_F(SqliteFileTest, TargetThatIsADirectoryIsRefusedBeforeAnyWork) {
     ::mkdir((dir_.path() + "out/dir.sqlite").c_str(), 0755);
     const ExportRun r = run(exportTo(dir_.path() + "out/dir.sqlite"));
-    EXPECT_EQ(r.exitCode, 4);
-    EXPECT_NE(r.err.find("nothing written to"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zelvo-export: --output " + dir_.path() +
+                         "out/dir.sqlite is a folder; --format sqlite writes one file, such as " +
+                         dir_.path() + "out/dir.sqlite/zelvo.sqlite\n");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"dir.sqlite"});
     EXPECT_EQ(readFile(target()), earlier_);
 }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,17 +36,25 @@ class ZelvoExportTest : public ::testing::Test {
     TempDir dir_;
 };
 
+// What an export of the fixture's tbVerpackung says: its file ends inside a
+// record; and of its tbVormerkName: its file is missing.
+const std::string kVerpackungCut =
+    "zelvo-export: tbVerpackung: Verpackung.dat ends 5 bytes into record 2; those bytes are not "
+    "exported\n";
+const std::string kVormerkNameMissing =
+    "zelvo-export: tbVormerkName: VormerkName.dat not found; exported with no rows\n";
+
 }  // namespace
 
 TEST_F(ZelvoExportTest, ExportsAllThirtyReports) {
     const ExportRun r = run({"--install", install(), "--all"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kVerpackungCut + kVormerkNameMissing);
     for (const ExpectedReport& expected : fixtureReports()) {
         EXPECT_EQ(readFile(reports() + expected.entry + ".log"), reportText(expected.lines))
             << expected.entry;
     }
-    EXPECT_NE(r.out.find("30 of 30 reports written to " + reports()), std::string::npos);
+    EXPECT_EQ(r.out, "30 of 30 reports written to " + reports() + ", 1 missing, 1 cut short\n");
 }
 
 TEST_F(ZelvoExportTest, ExportsNamedTablesIntoTheOutputDirectory) {
@@ -64,8 +75,7 @@ TEST_F(ZelvoExportTest, ExportsNamedTablesIntoTheOutputDirectory) {
 TEST_F(ZelvoExportTest, BadUsageExitsWithOne) {
     const ExportRun unknown = run({"--install", install(), "tbVormerk"});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_NE(unknown.err.find("unknown table 'tbVormerk'"), std::string::npos);
-    EXPECT_NE(unknown.err.find("tbVormerkName"), std::string::npos);
+    EXPECT_EQ(unknown.err, "zelvo-export: unknown table 'tbVormerk'; did you mean tbVormerk2?\n");
     EXPECT_EQ(run({"--install", install(), "31"}).exitCode, 1);
     EXPECT_EQ(run({"--install", install()}).exitCode, 1);
     EXPECT_EQ(run({"--bogus"}).exitCode, 1);
@@ -89,7 +99,9 @@ TEST_F(ZelvoExportTest, InstallationFromTheSettingsOrNotFound) {
 
     const ExportRun missing = run({"--all"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("ZELVO wurde nicht gefunden..."), std::string::npos);
+    EXPECT_EQ(missing.err, "zelvo-export: no installation found: looked in the settings file " +
+                               settings + " and the Wine prefix " + std::getenv("WINEPREFIX") +
+                               "; use --install\n");
 
     EXPECT_EQ(run({"--install", dir_.path() + "nirgends", "--all"}).exitCode, 2);
 
@@ -101,13 +113,15 @@ TEST_F(ZelvoExportTest, InstallationFromTheSettingsOrNotFound) {
 }
 
 TEST_F(ZelvoExportTest, OtherDataVersionExportsNothing) {
-    writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2));
+    // The stored date as it is, its control byte escaped.
+    writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2,
+                                                                  "20\x1b"
+                                                                  "80101"));
     const ExportRun r = run({"--install", install(), "--all"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.err.find("### Falsche Datenversion ###"), std::string::npos);
-    EXPECT_NE(r.err.find("\nIST\t: 4.0.0.2 - 20070406\nSOLL\t: 4.0.0.1 - 20070406\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err,
+              "zelvo-export: data version 4.0.0.2 - 20\\x1B80101 found in DatenVersion.dat, this "
+              "program reads 4.0.0.1 - 20070406\n");
     EXPECT_FALSE(fileExists(reports()));
 }
 
@@ -144,6 +158,16 @@ TEST_F(ZelvoExportTest, ListShowsCountsAndWritesNothing) {
         << r.out;
     EXPECT_NE(r.out.find("file not found"), std::string::npos);
     EXPECT_FALSE(fileExists(reports()));
+
+    // The tables named only, in list order, by any of their names.
+    const ExportRun named = run({"--install", install(), "--list", "vormerkname", "TBFILM"});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(named.out.substr(named.out.find('\n') + 1),
+              "No  Table                File                         Live       Free\n"
+              "10  tbFilm               Film.dat                        2          1\n"
+              "30  tbVormerkName        VormerkName.dat                 -          -  (file not "
+              "found)\n");
+    EXPECT_EQ(named.err, "");
 }
 
 namespace {
@@ -253,9 +277,8 @@ TEST_F(ZelvoExportTest, NotFoundInTheSettingsFileNorInTheWinePrefix) {
         "zelvo-export: BinaryPath in " + prefix.path() +
             "user.reg is D:\\Zelvo, which is not there: drive D: is not set up: " + prefix.path() +
             "dosdevices/ holds no d:\n"
-            "zelvo-export: ZELVO wurde nicht gefunden... Fehler: no BinaryPath in "
-            "the settings file " +
-            settings.path() + " nor in the Wine prefix " + prefix.path() + "; use --install\n");
+            "zelvo-export: no installation found: looked in the settings file " +
+            settings.path() + " and the Wine prefix " + prefix.path() + "; use --install\n");
     EXPECT_FALSE(fileExists(reports()));
 }
 
@@ -271,7 +294,7 @@ TEST_F(ZelvoExportTest, SettingsValueThatIsNotOnePath) {
     const ExportRun comma = run({"--all"});
     EXPECT_EQ(comma.exitCode, 2);
     EXPECT_EQ(comma.err.substr(0, message.size()), message) << comma.err;
-    EXPECT_NE(comma.err.find("ZELVO wurde nicht gefunden..."), std::string::npos);
+    EXPECT_NE(comma.err.find("zelvo-export: no installation found"), std::string::npos);
 
     settings.write(install() + ";alt");
     const ExportRun semicolon = run({"--all"});
@@ -301,7 +324,7 @@ TEST_F(ZelvoExportTest, CopyInAnotherCaseExportsTheSameReports) {
         }
         const ExportRun r = run({"--install", copy, "--all", "--quiet"});
         ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.err, kVerpackungCut + kVormerkNameMissing) << name;
         for (const ExpectedReport& expected : fixtureReports()) {
             EXPECT_EQ(readFile(messages + expected.entry + ".log"), reportText(expected.lines))
                 << name << ": " << expected.entry;
@@ -338,4 +361,347 @@ TEST_F(ZelvoExportTest, SeveralFilesInAnotherCaseAreNotRead) {
     EXPECT_EQ(twoDirs.err.substr(0, twoDirs.err.find('\n') + 1),
               "zelvo-export: several directories of " + install() +
                   " match Daten in another case: DATEN and daten; none of them is used\n");
+}
+
+namespace {
+
+// One run of zelvo-export: what it is given, the whole of what it says on
+// stderr, its exit code, and the paths that must exist afterwards and those
+// that must not (nothing is written where nothing should be).
+struct MessageCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+    int exitCode;
+    std::vector<std::string> written;
+    std::vector<std::string> notWritten;
+};
+
+}  // namespace
+
+TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
+    const std::string I = install();
+    // A copy whose Film.dat ends 4 bytes into its fourth record (3 whole records of 9 bytes).
+    const std::string cut = dir_.path() + "cut/";
+    std::filesystem::create_directories(cut + "Daten");
+    writeFixtureDatabase(cut + "Daten/");
+    ASSERT_EQ(readFile(cut + "Daten/Film.dat").size(), 27u);
+    writeFile(cut + "Daten/Film.dat", readFile(cut + "Daten/Film.dat") + "\x81\x02\x03\x04");
+    const std::string cutFilm =
+        "zelvo-export: tbFilm: Film.dat ends 4 bytes into record 4; those bytes are not exported\n";
+    const std::string empty = dir_.path() + "leer/";
+    std::filesystem::create_directories(empty);
+    const std::string file = dir_.path() + "datei";
+    writeFile(file, "kept");
+    const std::string folder = dir_.path() + "ordner/";
+    std::filesystem::create_directories(folder);
+    const std::string out = dir_.path() + "out/";
+
+    const MessageCase cases[] = {
+        // What was skipped, in every format and also under --quiet.
+        {"missing table file",
+         {"--install", I, "--quiet", "tbVormerkName"},
+         kVormerkNameMissing,
+         0,
+         {reports() + "tbVormerkName.log"},
+         {}},
+        {"missing table file, CSV",
+         {"--install", I, "-q", "--format", "csv", "--output", out, "30"},
+         kVormerkNameMissing,
+         0,
+         {out + "tbVormerkName.csv"},
+         {}},
+        {"cut last record, JSON to standard output",
+         {"--install", cut, "--format", "json", "--output", "-", "tbFilm"},
+         cutFilm,
+         0,
+         {},
+         {cut + "Meldungen"}},
+        {"cut last record",
+         {"--install", cut, "--quiet", "tbFilm"},
+         cutFilm,
+         0,
+         {cut + "Meldungen/tbFilm.log"},
+         {}},
+        {"both, SQLite",
+         {"--install", cut, "--quiet", "--format", "sqlite", "--output", out + "z.sqlite",
+          "tbVormerkName", "tbFilm"},
+         cutFilm + kVormerkNameMissing,
+         0,
+         {out + "z.sqlite"},
+         {}},
+        // Table names in any case, with or without tb.
+        {"film", {"--install", I, "-q", "film"}, "", 0, {reports() + "tbFilm.log"}, {}},
+        {"Film", {"--install", I, "-q", "Film"}, "", 0, {reports() + "tbFilm.log"}, {}},
+        {"TBFILM", {"--install", I, "-q", "TBFILM"}, "", 0, {reports() + "tbFilm.log"}, {}},
+        {"misspelt table",
+         {"--install", I, "tbFlim"},
+         "zelvo-export: unknown table 'tbFlim'; did you mean tbFilm?\n",
+         1,
+         {},
+         {reports()}},
+        {"misspelt table under --list",
+         {"--install", I, "--list", "Persn"},
+         "zelvo-export: unknown table 'Persn'; did you mean tbPerson?\n",
+         1,
+         {},
+         {reports()}},
+        {"misspelt compound name",
+         {"--install", I, "tbDVD_Fil"},
+         "zelvo-export: unknown table 'tbDVD_Fil'; did you mean tbDVD_Film?\n",
+         1,
+         {},
+         {reports()}},
+        {"nothing close",
+         {"--install", I, "Kassette"},
+         "zelvo-export: unknown table 'Kassette'; --list names the tables\n",
+         1,
+         {},
+         {reports()}},
+        {"number out of the list",
+         {"--install", I, "31"},
+         "zelvo-export: unknown table '31'; the tables are numbered 1 to 30\n",
+         1,
+         {},
+         {reports()}},
+        // A folder without Daten/.
+        {"the Daten folder as installation",
+         {"--install", I + "Daten", "--all"},
+         "zelvo-export: no Daten/ folder in " + I +
+             "Daten/ (the installation is the folder above: " + I + ")\n",
+         2,
+         {},
+         {reports(), I + "Daten/Meldungen"}},
+        {"the Daten folder under --list",
+         {"--install", I + "Daten", "--list"},
+         "zelvo-export: no Daten/ folder in " + I +
+             "Daten/ (the installation is the folder above: " + I + ")\n",
+         2,
+         {},
+         {I + "Daten/Meldungen"}},
+        {"an empty folder",
+         {"--install", empty, "--all"},
+         "zelvo-export: no Daten/ folder in " + empty + "\n",
+         2,
+         {},
+         {empty + "Meldungen"}},
+        {"no folder",
+         {"--install", dir_.path() + "nirgends", "--all"},
+         "zelvo-export: " + dir_.path() + "nirgends/ is no folder\n",
+         2,
+         {},
+         {dir_.path() + "nirgends"}},
+        // --output.
+        {"one table into a .csv file",
+         {"--install", I, "-q", "--format", "csv", "--output", out + "filme.csv", "tbFilm"},
+         "",
+         0,
+         {out + "filme.csv"},
+         {out + "filme.csv/tbFilm.csv"}},
+        {"an existing file as folder",
+         {"--install", I, "--format", "csv", "--output", file, "--all"},
+         "zelvo-export: --output " + file +
+             " is a file; --format csv writes its files into a folder\n",
+         1,
+         {},
+         {reports()}},
+        {"an existing folder as SQLite file",
+         {"--install", I, "--format", "sqlite", "--output", folder, "--all"},
+         "zelvo-export: --output " + folder +
+             " is a folder; --format sqlite writes one file, such as " + folder + "zelvo.sqlite\n",
+         1,
+         {},
+         {folder + "zelvo.sqlite", reports()}},
+        {"SQLite into a new folder",
+         {"--install", I, "-q", "--format", "sqlite", "--output", out + "neu/x.sqlite", "1"},
+         "",
+         0,
+         {out + "neu/x.sqlite"},
+         {}},
+        {"SQLite in UTF-8",
+         {"--install", I, "-q", "--format", "sqlite", "--encoding", "utf-8", "1"},
+         "",
+         0,
+         {reports() + "zelvo.sqlite"},
+         {}},
+        {"SQLite in Windows-1252",
+         {"--install", I, "--format", "sqlite", "--encoding", "windows-1252", "1"},
+         "zelvo-export: --format sqlite writes UTF-8 only; --encoding windows-1252 does not go "
+         "with it\n",
+         1,
+         {},
+         {reports()}},
+        {"JSON in Windows-1252",
+         {"--install", I, "--format", "json", "--encoding", "windows-1252", "1"},
+         "zelvo-export: --format json writes UTF-8 only; --encoding windows-1252 does not go "
+         "with it\n",
+         1,
+         {},
+         {reports()}},
+        {"SQLite to standard output",
+         {"--install", I, "--format", "sqlite", "--output", "-", "1"},
+         "zelvo-export: --format sqlite writes a file; --output - does not go with it\n",
+         1,
+         {},
+         {reports()}},
+        // The option parser's messages.
+        {"unknown option",
+         {"--install", I, "--bogus"},
+         "zelvo-export: The following argument was not expected: --bogus\n",
+         1,
+         {},
+         {reports()}},
+        {"no table",
+         {"--install", I},
+         "zelvo-export: name the tables to export, or --all; --help shows the options\n",
+         1,
+         {},
+         {reports()}},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(reports());
+        std::filesystem::remove_all(out);
+        const ExportRun r = run(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        for (const std::string& path : c.written) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        }
+        for (const std::string& path : c.notWritten) {
+            EXPECT_FALSE(fileExists(path)) << path;
+        }
+    }
+    EXPECT_EQ(readFile(file), "kept");
+}
+
+TEST_F(ZelvoExportTest, SummaryCountsWhatWasSkipped) {
+    const std::string cut = dir_.path() + "cut/";
+    std::filesystem::create_directories(cut + "Daten");
+    writeFixtureDatabase(cut + "Daten/");
+    writeFile(cut + "Daten/Film.dat", readFile(cut + "Daten/Film.dat") + "\x81\x02");
+    const ExportRun r = run({"--install", cut, "--all"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "30 of 30 reports written to " + cut + "Meldungen/, 1 missing, 2 cut short\n");
+    EXPECT_EQ(r.err,
+              "zelvo-export: tbFilm: Film.dat ends 2 bytes into record 4; those bytes are not "
+              "exported\n" +
+                  kVerpackungCut + kVormerkNameMissing);
+    // --quiet silences the summary, not what was skipped.
+    const ExportRun quiet = run({"--install", cut, "--all", "--quiet"});
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, r.err);
+}
+
+TEST_F(ZelvoExportTest, SettingsValueThatLeadsNowhereLetsTheWinePrefixBeAsked) {
+    const WinePrefixFixture prefix(wineUserReg(wineStringLine(u"BinaryPath", u"C:\\Zelvo")));
+    prefix.linkDrive("c:", "../drive_c");
+    std::filesystem::create_directories(prefix.path() + "drive_c/Zelvo/Daten");
+    writeFixtureDatabase(prefix.path() + "drive_c/Zelvo/Daten/");
+    const std::string mapped =
+        std::filesystem::canonical(prefix.path() + "drive_c").string() + "/Zelvo/";
+    const SettingsFile settings;
+    settings.write(dir_.path() + "nirgends");
+    const ExportRun r = run({"--wine-prefix", prefix.path(), "--list", "film"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "zelvo-export: BinaryPath in " + settings.path() + " is " + dir_.path() +
+                         "nirgends, which is no folder\n");
+    EXPECT_EQ(firstLine(r.out),
+              "Installation " + mapped + " (from Wine prefix " + prefix.path() + " (C:\\Zelvo))");
+}
+
+TEST_F(ZelvoExportTest, ClosedPipeEndsTheProgramQuietly) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--install", install(), "--format", "csv", "--output", "-",
+                                   "tbFilm"},
+          std::vector<std::string>{"--install", install(), "--list"}}) {
+        ChildSetup setup;
+        setup.closedPipe = true;
+        const ExportRun r = runExport(args, dir_.path(), setup);
+        ASSERT_EQ(r.refused, "");
+        EXPECT_EQ(r.signal, SIGPIPE) << args.back() << ": exit " << r.exitCode;
+        EXPECT_EQ(r.err, "") << args.back();
+    }
+}
+
+namespace {
+
+// The options (-q, --quiet, ...) that the option lines of `zelvo-export
+// --help` name: the first word of each line of its Options section.
+std::set<std::string> optionsOfHelp(const std::string& help) {
+    std::set<std::string> options;
+    std::istringstream lines(help.substr(help.find("\nOptions:")));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    for (; std::getline(lines, line) && !line.empty();) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (!first.starts_with("-")) {
+            continue;  // a description on a line of its own
+        }
+        std::istringstream names(first);
+        for (std::string name; std::getline(names, name, ',');) {
+            options.insert(name);
+        }
+    }
+    return options;
+}
+
+// The options that the README's table of zelvo-export's options names: the
+// first word of each `code` span in its first column.
+std::set<std::string> optionsOfReadme(const std::string& readme) {
+    std::set<std::string> options;
+    std::istringstream lines(readme.substr(readme.find("\n## zelvo-export")));
+    std::string line;
+    while (std::getline(lines, line) && line != "| option | meaning |") {
+    }
+    std::getline(lines, line);  // |---|---|
+    for (; std::getline(lines, line) && line.starts_with("|");) {
+        const std::string first = line.substr(1, line.find('|', 1) - 1);
+        for (std::size_t at = first.find('`'); at != std::string::npos;
+             at = first.find('`', first.find('`', at + 1) + 1)) {
+            const std::string code = first.substr(at + 1, first.find('`', at + 1) - at - 1);
+            if (code.starts_with("-")) {
+                options.insert(code.substr(0, code.find(' ')));
+            }
+        }
+    }
+    return options;
+}
+
+// The options that the man page's list of options names: every `Fl x` of
+// its `.It` lines.
+std::set<std::string> optionsOfManPage(const std::string& page) {
+    std::set<std::string> options;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(".It Fl ")) {
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string word, previous; words >> word; previous = word) {
+            if (previous == "Fl") {
+                options.insert("-" + word);
+            }
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+TEST_F(ZelvoExportTest, HelpReadmeAndManPageNameTheSameOptions) {
+    const ExportRun help = run({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::set<std::string> options = optionsOfHelp(help.out);
+    EXPECT_TRUE(options.contains("--quiet") && options.contains("-q") && options.contains("-j"))
+        << help.out;
+    EXPECT_EQ(optionsOfReadme(readFile(ZELVO_SOURCE_DIR "/README.md")), options);
+    EXPECT_EQ(optionsOfManPage(readFile(ZELVO_SOURCE_DIR "/dist/zelvo-export.1")), options);
+    // What -q silences, said alike.
+    EXPECT_NE(help.out.find("no progress line and no summary; what was skipped and every error "
+                            "are still said"),
+              std::string::npos);
 }

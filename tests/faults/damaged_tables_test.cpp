@@ -57,6 +57,8 @@ struct ContentCase {
     std::function<std::vector<std::string>(const std::vector<std::string>& intact,
                                            const std::string& damaged)>
         expected;
+    // What zelvo-export says about it; empty for nothing.
+    std::string err = {};
 };
 
 }  // namespace
@@ -68,7 +70,9 @@ TEST_F(DamagedTableTest, DamagedContentIsExportedAsFarAsItGoesWithoutChangingAny
          [](const std::vector<std::string>& intact, const std::string& damaged) {
              // The records before the cut; the part of a record after them is ignored.
              return firstLines(intact, kHeadingLines + liveRecords(damaged, kPersonSize));
-         }},
+         },
+         "zelvo-export: tbPerson: Person.dat ends 67 bytes into record 4; those bytes are not "
+         "exported\n"},
         {"of zero bytes", "Person", "tbPerson", [](const std::string&) { return std::string(); },
          [](const std::vector<std::string>& intact, const std::string&) {
              return firstLines(intact, kHeadingLines);
@@ -125,7 +129,7 @@ TEST_F(DamagedTableTest, DamagedContentIsExportedAsFarAsItGoesWithoutChangingAny
         const ExportRun r = exportTables({c.entry});
         EXPECT_FALSE(r.hung);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         const std::vector<std::string> lines = reportLines(report(c.entry));
         EXPECT_EQ(lines, c.expected(reportLines(reference.at(c.entry)), damaged));
         EXPECT_EQ(tableFingerprints(), before);
@@ -140,7 +144,7 @@ struct KindCase {
     // Puts something that is no readable table file at path.
     std::function<void(const std::string& path)> make;
     int exitCode;
-    const char* cause;  // the cause in the message, or null for no message
+    const char* cause;  // the cause in the message, or null for a missing file
 };
 
 // Exports tbAlias and tbGenre with Genre.dat made by c.make: tbAlias's report
@@ -161,7 +165,8 @@ ExportRun checkGenreExport(const FaultTest& test, const KindCase& c,
         EXPECT_EQ(r.err, c.cause != nullptr ? std::string("zelvo-export: tbGenre: Genre.dat "
                                                           "could not be opened ") +
                                                   c.cause + "\n"
-                                            : "");
+                                            : "zelvo-export: tbGenre: Genre.dat not found; "
+                                              "exported with no rows\n");
         EXPECT_EQ(test.report("tbAlias"), reference.at("tbAlias"));
         EXPECT_EQ(reportLines(test.report("tbGenre")),
                   firstLines(reportLines(reference.at("tbGenre")), kHeadingLines));

@@ -18,14 +18,7 @@ namespace {
 class VersionFileTest : public FaultTest {};
 
 const std::string kIntactVersion = versionRecord();
-const std::string kRefused =
-    "zelvo-export: ### Falsche Datenversion ###\n"
-    "Die Datenversion ist inkompatibel\n"
-    "IST\t: \n"
-    "SOLL\t: 4.0.0.1 - 20070406\n"
-    "Bitte schauen Sie bzgl. dieses Problems\n"
-    "auf den Internetseiten der ZELVO nach.\n"
-    "zelvo-export: no data version could be read from DatenVersion.dat ";
+const std::string kRefused = "zelvo-export: no data version could be read from DatenVersion.dat ";
 
 struct Case {
     const char* what;
@@ -54,12 +47,8 @@ TEST_F(VersionFileTest, EveryDamagedVersionFileEndsWithAClearOutcome) {
          kIntactVersion + laterRecord},
         // Another version: nothing is exported and nothing written.
         {"of data version 4.0.0.2", [&](const std::string& p) { writeFile(p, otherVersion); }, 3,
-         "zelvo-export: ### Falsche Datenversion ###\n"
-         "Die Datenversion ist inkompatibel\n"
-         "IST\t: 4.0.0.2 - 20070406\n"
-         "SOLL\t: 4.0.0.1 - 20070406\n"
-         "Bitte schauen Sie bzgl. dieses Problems\n"
-         "auf den Internetseiten der ZELVO nach.\n",
+         "zelvo-export: data version 4.0.0.2 - 20070406 found in DatenVersion.dat, this program "
+         "reads 4.0.0.1 - 20070406\n",
          std::nullopt},
         // No version can be read: refused, with the reason.
         {"missing", [](const std::string&) {}, 3, kRefused + "(cause 2, file not found)\n",

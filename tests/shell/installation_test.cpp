@@ -126,6 +126,9 @@ TEST_F(InstallationTest, ProblemsOfTheSettingsValue) {
         {"empty", "BinaryPath=\n", "BinaryPath in " + file + " is empty"},
         {"too long", "BinaryPath=/" + std::string(300, 'q') + "\n",
          "BinaryPath in " + file + " is longer than 255 bytes"},
+        // Not given either: the Wine prefix is asked next.
+        {"no folder", "BinaryPath=" + dir_.path() + "fehlt\n",
+         "BinaryPath in " + file + " is " + dir_.path() + "fehlt, which is no folder"},
     };
     for (const Case& c : cases) {
         writeSettings(file, "[General]\n" + c.text);
@@ -139,6 +142,7 @@ TEST_F(InstallationTest, ProblemsOfTheSettingsValue) {
 }
 
 TEST_F(InstallationTest, FromTheCommandLineOrTheSettingsFile) {
+    std::filesystem::create_directories(dir_.path() + "einst");
     writeSettings(settingsFile(), "[General]\nBinaryPath=\"" + dir_.path() + "einst\"\n");
     const Installation settings = findInstallation();
     EXPECT_EQ(settings.source, InstallationSource::settingsFile);

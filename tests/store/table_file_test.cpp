@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "shell/log.h"
 #include "store/tabellen.h"
 #include "tests/store/store_fixture.h"
@@ -145,6 +147,42 @@ TEST_F(TableFileTest, TrailingPartOfARecordIsIgnored) {
     EXPECT_EQ(alias.select(3), nullptr);
     EXPECT_FALSE(alias.remove(3, false));
     EXPECT_EQ(readTable("Alias").size(), 2 * 132u + 5);
+    // The scan tells where the file ends: 5 bytes into record 3.
+    EXPECT_EQ(alias.fileRecords, 2u);
+    EXPECT_EQ(alias.trailingBytes, 5u);
+}
+
+TEST_F(TableFileTest, ScanTellsTheBytesOfACutLastRecord) {
+    const std::string two = aliasRecord(live(1), "Drama") + aliasRecord(freed(2), "");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint64_t records;
+        std::size_t trailing;
+    };
+    const Case cases[] = {
+        {"whole records", two, 2, 0},
+        {"one byte more", two + "x", 2, 1},
+        {"one byte short of a record", two + std::string(131, 'y'), 2, 131},
+        {"less than one record", "abc", 0, 3},
+        {"empty", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        writeTable("Alias", c.bytes);
+        std::size_t visited = 0;
+        EXPECT_TRUE(alias.forEachLive([&](const Objekt1&) { ++visited; })) << c.what;
+        EXPECT_EQ(alias.fileRecords, c.records) << c.what;
+        EXPECT_EQ(alias.trailingBytes, c.trailing) << c.what;
+        EXPECT_EQ(visited, c.records == 0 ? 0u : 1u) << c.what;
+    }
+    // A scan cut short by a read error tells no trailing bytes: the file did
+    // not end there.
+    writeTable("Alias", two + two + "x");
+    tablefiletest::failReadsAfter("Alias.dat", 132, EIO);
+    alias.forEachLive([](const Objekt1&) {});
+    tablefiletest::failReadsAfter("", 0, 0);
+    EXPECT_EQ(alias.readErrno, EIO);
+    EXPECT_EQ(alias.trailingBytes, 0u);
 }
 
 TEST_F(TableFileTest, ScanCrossesReadBlocksWithoutLosingRecords) {

@@ -113,6 +113,15 @@ void setUpChild(const ChildSetup& setup) {
     for (const auto& [name, value] : setup.env) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
+    if (setup.closedPipe) {
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) {
+            refuse("pipe");
+        }
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::signal(SIGPIPE, SIG_IGN);  // kept across exec
+    }
 }
 
 }  // namespace
@@ -191,6 +200,7 @@ ExportRun ExportProcess::wait(std::chrono::milliseconds limit) {
     }
     pid_ = -1;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = readFile(outPath_);
     run.err = readFile(errPath_);
     if (run.exitCode == kSetupRefused) {

@@ -22,6 +22,9 @@ struct ChildSetup {
     // namespace of the child's own (needs root, or a sandbox that allows it).
     std::vector<std::string> readOnlyDirs;
     std::vector<std::pair<std::string, std::string>> env;
+    // Standard output a pipe whose reading end is closed, as after `| head`
+    // has ended, with SIGPIPE ignored as the parent may have left it.
+    bool closedPipe = false;
 
     static ChildSetup withoutRoot() {
         ChildSetup setup;
@@ -41,6 +44,7 @@ struct ChildSetup {
 
 struct ExportRun {
     int exitCode = -1;    // -1 when the process did not exit normally
+    int signal = 0;       // the signal that ended it, else 0
     bool hung = false;    // killed after its time limit
     std::string refused;  // the set-up step the system refused; the binary did not run
     std::string out;
