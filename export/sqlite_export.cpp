@@ -178,9 +178,12 @@ bool run(sqlite3* db, const std::string& sql, std::string& error) {
 constexpr const char* kScratchPragmas =
     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;";
 
-// A part's index is sorted in memory up to this size before the sorter
-// spills to a temporary file.
-constexpr const char* kPartPragmas = "PRAGMA cache_size=-16384;";
+// Page caches: building an index inserts its entries into a b-tree that
+// grows across many pages; a larger cache than SQLite's 2 MiB saves about a
+// seventh of the work. The file's connection gets 24 MiB, each part 8 MiB,
+// so that the default two parts at once stay well within 64 MiB.
+constexpr const char* kFilePragmas = "PRAGMA cache_size=-24576;";
+constexpr const char* kPartPragmas = "PRAGMA cache_size=-8192;";
 
 // Creates table in db and stores every row its scan of object hands over.
 // False in stored, with error set, when that failed or was cancelled.
@@ -295,7 +298,7 @@ bool SqliteExport::begin() {
     }
     // The temporary file is renamed only when complete, so it needs no
     // journal and no syncing while it is written.
-    return exec(std::string(kScratchPragmas) + "BEGIN");
+    return exec(std::string(kScratchPragmas) + kFilePragmas + "BEGIN");
 }
 
 TableScan SqliteExport::addTable(ListedTable table, Tabelle& object, bool& written) {
