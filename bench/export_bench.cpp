@@ -49,6 +49,7 @@ struct Options {
     std::vector<std::string> formats = {"report"};
     std::vector<std::string> jobs;  // --jobs values to compare; empty: the default
     bool verify = true;
+    bool peers = false;  // also time the SQLite peers: the sqlite3 shell and Python
 };
 
 // One way of exporting that is timed: a format, with a --jobs value or the
@@ -88,11 +89,13 @@ Options parse(int argc, char** argv) {
             o.jobs = splitCommas(argv[++i]);
         } else if (a == "--no-verify") {
             o.verify = false;
+        } else if (a == "--peers") {
+            o.peers = true;
         } else {
             std::fprintf(stderr,
                          "usage: export_bench [--records N] [--largest-table N] [--rounds R]\n"
                          "                    [--cache DIR] [--formats report,csv,json,sqlite]\n"
-                         "                    [--jobs N,M...] [--no-verify]\n");
+                         "                    [--jobs N,M...] [--no-verify] [--peers]\n");
             std::exit(a == "--help" ? 0 : 1);
         }
     }
@@ -200,6 +203,32 @@ struct ExportRun {
     long peakKiB = 0;
 };
 
+// Runs a command and waits for it; exits when it fails.
+ExportRun runCommand(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ExportRun run;
+    run.seconds = seconds(std::chrono::steady_clock::now() - start);
+    run.peakKiB = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", args.front().c_str(), status);
+        std::exit(1);
+    }
+    return run;
+}
+
 ExportRun runExport(const std::string& install, const Variant& variant, const std::string& output) {
     const std::string& format = variant.format;
     fs::remove_all(output);
@@ -214,29 +243,54 @@ ExportRun runExport(const std::string& install, const Variant& variant, const st
     if (format == "sqlite") {
         fs::create_directories(output);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
+    return runCommand(std::move(args));
+}
+
+// The peers of the SQLite export, each making one SQLite file of the
+// tables from the CSV export in csvDir: the sqlite3 shell's .import (all
+// columns TEXT, no index, one transaction, no journal) and Python's sqlite3
+// module (executemany, one transaction, no journal).
+struct Peer {
+    std::string name;
+    std::vector<std::string> command;
+};
+
+std::vector<Peer> sqlitePeers(const std::string& csvDir, const std::string& workDir) {
+    fs::create_directories(workDir);
+    std::string imports = "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\nBEGIN;\n";
+    for (const ListedTable table : kListedTables) {
+        imports += std::string(".import --csv ") + csvDir + "/" + listEntry(table) + ".csv " +
+                   listEntry(table) + "\n";
     }
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(ZELVO_EXPORT_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    ExportRun run;
-    run.seconds = seconds(std::chrono::steady_clock::now() - start);
-    run.peakKiB = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "zelvo-export --format %s failed (status %d)\n", format.c_str(),
-                     status);
-        std::exit(1);
-    }
-    return run;
+    imports += "COMMIT;\n";
+    std::ofstream(workDir + "/import.sql") << imports;
+    std::ofstream(workDir + "/import.py") <<
+        R"py(import csv, glob, os, sqlite3, sys
+csv_dir, target = sys.argv[1], sys.argv[2]
+if os.path.exists(target):
+    os.remove(target)
+db = sqlite3.connect(target, isolation_level=None)
+db.execute("PRAGMA journal_mode=OFF")
+db.execute("PRAGMA synchronous=OFF")
+db.execute("BEGIN")
+for path in sorted(glob.glob(os.path.join(csv_dir, "*.csv"))):
+    table = os.path.basename(path)[:-4]
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = csv.reader(f)
+        header = next(rows)
+        db.execute("CREATE TABLE \"%s\" (%s)" % (table, ", ".join('"%s"' % c for c in header)))
+        db.executemany("INSERT INTO \"%s\" VALUES (%s)" % (table, ", ".join("?" * len(header))),
+                       rows)
+db.execute("COMMIT")
+db.close()
+)py";
+    const std::string shellTarget = workDir + "/shell.sqlite";
+    return {
+        {"sqlite3 shell",
+         {"/bin/sh", "-c",
+          "rm -f " + shellTarget + " && sqlite3 " + shellTarget + " <" + workDir + "/import.sql"}},
+        {"python sqlite3", {"python3", workDir + "/import.py", csvDir, workDir + "/python.sqlite"}},
+    };
 }
 
 std::vector<std::uintmax_t> outputSizes(const std::string& output, std::uintmax_t& total) {
@@ -349,6 +403,12 @@ int main(int argc, char** argv) {
         std::uintmax_t total = 0;
         reportSizes = outputSizes(outputOf("report"), total);
     }
+    std::vector<Peer> peers;
+    if (options.peers) {
+        // The peers read the CSV files of the same tables.
+        runExport(install, {"csv", ""}, outputOf("csv-for-peers"));
+        peers = sqlitePeers(outputOf("csv-for-peers"), install + "bench-peers");
+    }
     if (options.verify) {
         const bool same = inChild([&] { return sameAsTracedPath(install, outputOf("report")); });
         std::printf("reports byte-identical to the traced path: %s\n", same ? "yes" : "NO");
@@ -368,6 +428,12 @@ int main(int argc, char** argv) {
             peakKiB[variant.name()] = std::max(peakKiB[variant.name()], run.peakKiB);
             std::printf(" %s %.3f s (%.1f MiB),", variant.name().c_str(), run.seconds,
                         run.peakKiB / 1024.0);
+        }
+        for (const Peer& peer : peers) {
+            const ExportRun run = runCommand(peer.command);
+            times[peer.name].push_back(run.seconds);
+            peakKiB[peer.name] = std::max(peakKiB[peer.name], run.peakKiB);
+            std::printf(" %s %.3f s,", peer.name.c_str(), run.seconds);
         }
         const double floor = copyFloor(install + "Daten", reportSizes, floorOutput);
         floorTimes.push_back(floor);
@@ -391,6 +457,17 @@ int main(int argc, char** argv) {
         const std::uintmax_t bytes = outputBytes[variant.format];
         std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB\n", bytes / 1e6,
                     bytes / 1e6 / t, peakKiB[name] / 1024.0);
+        if (variant.format == "sqlite") {
+            for (const Peer& peer : peers) {
+                std::printf("%-13s %.2fx the time of the %s (%.3f s)\n", "",
+                            t / median(times[peer.name]), peer.name.c_str(),
+                            median(times[peer.name]));
+            }
+        }
+    }
+    for (const Peer& peer : peers) {
+        std::printf("%-13s %.3f s (median); peak memory %.1f MiB\n", peer.name.c_str(),
+                    median(times[peer.name]), peakKiB[peer.name] / 1024.0);
     }
     return 0;
 }

@@ -35,6 +35,15 @@ class DatabaseWriter {
     // Writes table's rows (read by its row's scan from object); false in
     // written when they could not be stored.
     virtual TableScan addTable(ListedTable table, Tabelle& object, bool& written) = 0;
+    // A writer that writesParts() can instead write several tables at once,
+    // each into a part of its own (addTablePart, safe to call on several
+    // threads for different tables), then put the parts into the file one
+    // after the other, in the order of the tables (mergePart).
+    virtual bool writesParts() const { return false; }
+    virtual TableScan addTablePart(ListedTable table, Tabelle& object, bool& written) {
+        return addTable(table, object, written);
+    }
+    virtual bool mergePart(ListedTable) { return true; }
     virtual bool finish(const DatabaseInfo& info) = 0;
     // What went wrong, for a message; empty when nothing did.
     virtual const std::string& error() const = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "export/windows1252.h"
 
@@ -127,10 +128,126 @@ class RowInserter : public RowVisitor {
     int failed_ = SQLITE_OK;
 };
 
+// The table's CREATE TABLE and the text of one row's VALUES.
+struct TableSql {
+    std::string create;
+    std::string values;
+};
+
+TableSql tableSql(ListedTable table) {
+    const std::vector<Column>& columns = tableColumns(table);
+    TableSql sql{"CREATE TABLE " + quoted(listEntry(table)) + " (", "("};
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql.create += (i > 0 ? ", " : "") + quoted(columns[i].name) +
+                      (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT");
+        sql.values += i > 0 ? ", ?" : "?";
+    }
+    sql.create += ")";
+    sql.values += ")";
+    return sql;
+}
+
+// The table's indexes: on ID and on every link column.
+std::vector<std::string> indexSql(ListedTable table) {
+    const std::string entry = listEntry(table);
+    std::vector<std::string> columns = {"ID"};
+    for (const Link& link : tableRow(table).links) {
+        columns.emplace_back(link.column);
+    }
+    std::vector<std::string> sql;
+    for (const std::string& column : columns) {
+        sql.push_back("CREATE INDEX " + quoted(entry + "_" + column) + " ON " + quoted(entry) +
+                      " (" + quoted(column) + ")");
+    }
+    return sql;
+}
+
+// Runs sql on db; false with error set when it fails.
+bool run(sqlite3* db, const std::string& sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message != nullptr ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+// A file that is renamed only when complete, or thrown away, needs no
+// journal and no syncing while it is written.
+constexpr const char* kScratchPragmas =
+    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;";
+
+// Page caches: building an index inserts its entries into a b-tree that
+// grows across many pages; a larger cache than SQLite's 2 MiB saves about a
+// seventh of the work. The file's connection gets 24 MiB, each part 8 MiB,
+// so that the default two parts at once stay well within 64 MiB.
+constexpr const char* kFilePragmas = "PRAGMA cache_size=-24576;";
+constexpr const char* kPartPragmas = "PRAGMA cache_size=-8192;";
+
+// Creates table in db and stores every row its scan of object hands over.
+// False in stored, with error set, when that failed or was cancelled.
+TableScan storeRows(sqlite3* db, ListedTable table, Tabelle& object, const std::atomic<int>* cancel,
+                    bool& stored, std::string& error) {
+    stored = false;
+    const TableSql sql = tableSql(table);
+    if (!run(db, sql.create, error)) {
+        return {};
+    }
+    const std::string insert = "INSERT INTO " + quoted(listEntry(table)) + " VALUES ";
+    std::string batch = insert + sql.values;
+    for (std::size_t r = 1; r < kBatchRows; ++r) {
+        batch += ", " + sql.values;
+    }
+    sqlite3_stmt* one = nullptr;
+    sqlite3_stmt* many = nullptr;
+    if (sqlite3_prepare_v2(db, (insert + sql.values).c_str(), -1, &one, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, batch.c_str(), -1, &many, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(one);
+        error = sqlite3_errmsg(db);
+        return {};
+    }
+    RowInserter inserter(one, many, tableColumns(table), cancel);
+    const TableScan scan = tableRow(table).scan(object, inserter);
+    sqlite3_finalize(one);
+    sqlite3_finalize(many);
+    if (cancel != nullptr && cancel->load() != 0) {
+        error = "interrupted";
+    } else if (inserter.failed() != SQLITE_OK) {
+        error = std::string(listEntry(table)) + ": " + sqlite3_errstr(inserter.failed());
+    } else {
+        stored = true;
+    }
+    return scan;
+}
+
+// A new private file beside target, named after it; empty with error set
+// when none can be made.
+std::string fileBeside(const std::string& target, const std::string& what, std::string& error) {
+    std::string pattern = target + what + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = "cannot create a file beside " + target + ": " + std::strerror(errno);
+        return {};
+    }
+    ::close(fd);
+    return pattern;
+}
+
 }  // namespace
 
 SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel)
-    : target_(std::move(target)), cancel_(cancel) {}
+    : target_(std::move(target)), cancel_(cancel) {
+    // Before SQLite's first use in the process: each connection is used by
+    // one thread at a time, and no one asks for memory statistics. Otherwise
+    // every allocation takes one lock for the whole process, which the
+    // threads that write tables at once would wait on.
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
 
 SqliteExport::~SqliteExport() {
     discard();
@@ -145,6 +262,11 @@ void SqliteExport::discard() {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    const std::lock_guard lock(partsMutex_);
+    for (const auto& [table, path] : parts_) {
+        ::unlink(path.c_str());
+    }
+    parts_.clear();
 }
 
 bool SqliteExport::fail(const std::string& what) {
@@ -156,102 +278,147 @@ bool SqliteExport::fail(const std::string& what) {
 }
 
 bool SqliteExport::exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message != nullptr ? message : sqlite3_errmsg(db_);
-        sqlite3_free(message);
-        return fail(text);
-    }
-    return true;
+    std::string error;
+    return (db_ != nullptr && run(db_, sql, error)) ||
+           fail(db_ == nullptr ? "the database was not started" : error);
 }
 
 bool SqliteExport::begin() {
-    std::string pattern = target_ + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail("cannot create a file beside " + target_ + ": " + std::strerror(errno));
+    std::string error;
+    temporary_ = fileBeside(target_, "", error);
+    if (temporary_.empty()) {
+        return fail(error);
     }
-    temporary_ = pattern;
     // mkstemp makes the file private; the database gets the usual rights.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
+    ::chmod(temporary_.c_str(), 0666 & ~mask);
     if (sqlite3_open_v2(temporary_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         return fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open SQLite");
     }
     // The temporary file is renamed only when complete, so it needs no
     // journal and no syncing while it is written.
-    return exec(
-        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-        "BEGIN");
+    return exec(std::string(kScratchPragmas) + kFilePragmas + "BEGIN");
 }
 
 TableScan SqliteExport::addTable(ListedTable table, Tabelle& object, bool& written) {
     written = false;
-    const TableRow& row = tableRow(table);
-    const std::vector<Column>& columns = tableColumns(table);
     if (db_ == nullptr) {
         return {};
     }
-    std::string create = "CREATE TABLE " + quoted(row.entry) + " (";
-    std::string values = "(";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        create += (i > 0 ? ", " : "") + quoted(columns[i].name) +
-                  (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT");
-        values += i > 0 ? ", ?" : "?";
-    }
-    values += ")";
-    if (!exec(create + ")")) {
-        return {};
-    }
-    const std::string insert = "INSERT INTO " + quoted(row.entry) + " VALUES ";
-    std::string batch = insert + values;
-    for (std::size_t r = 1; r < kBatchRows; ++r) {
-        batch += ", " + values;
-    }
-    sqlite3_stmt* one = nullptr;
-    sqlite3_stmt* many = nullptr;
-    if (sqlite3_prepare_v2(db_, (insert + values).c_str(), -1, &one, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_, batch.c_str(), -1, &many, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(one);
-        fail(sqlite3_errmsg(db_));
-        return {};
-    }
-    RowInserter inserter(one, many, columns, cancel_);
-    const TableScan scan = row.scan(object, inserter);
-    sqlite3_finalize(one);
-    sqlite3_finalize(many);
-    if (cancelled()) {
-        fail("interrupted");
-        return scan;
-    }
-    if (inserter.failed() != SQLITE_OK) {
-        fail(std::string(row.entry) + ": " + sqlite3_errstr(inserter.failed()));
+    std::string error;
+    const TableScan scan = storeRows(db_, table, object, cancel_, written, error);
+    if (!written) {
+        fail(error);
         return scan;
     }
     tables_.push_back(table);
-    written = true;
     return scan;
+}
+
+TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& written) {
+    written = false;
+    std::string error;
+    const std::string path = fileBeside(target_, std::string(".") + listEntry(table), error);
+    TableScan scan;
+    if (!path.empty()) {
+        const std::lock_guard lock(partsMutex_);
+        parts_.emplace_back(table, path);
+    }
+    sqlite3* db = nullptr;
+    if (path.empty()) {
+        // error says why
+    } else if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        error = db != nullptr ? sqlite3_errmsg(db) : "cannot open SQLite";
+    } else if (run(db, std::string(kScratchPragmas) + kPartPragmas + "BEGIN", error)) {
+        scan = storeRows(db, table, object, cancel_, written, error);
+        // The indexes are built here, on this thread, and copied whole.
+        for (const std::string& sql : indexSql(table)) {
+            written = written && run(db, sql, error);
+        }
+        written = written && run(db, "COMMIT", error);
+    }
+    sqlite3_close(db);
+    if (!written) {
+        const std::lock_guard lock(partsMutex_);
+        if (error_.empty()) {
+            error_ = error;
+        }
+    }
+    return scan;
+}
+
+bool SqliteExport::mergePart(ListedTable table) {
+    if (db_ == nullptr) {
+        return false;
+    }
+    std::string path;
+    {
+        const std::lock_guard lock(partsMutex_);
+        const auto part = std::find_if(parts_.begin(), parts_.end(),
+                                       [&](const auto& p) { return p.first == table; });
+        if (part == parts_.end()) {
+            return fail("no part of " + std::string(listEntry(table)));
+        }
+        path = part->second;
+        parts_.erase(part);
+    }
+    // The same table and indexes, still empty, take the part's rows and
+    // index entries as they are (SQLite's transfer of INSERT ... SELECT *),
+    // without taking them apart and sorting them again.
+    bool ok = attach(path);
+    for (const std::string& sql : schema(table)) {
+        ok = ok && exec(sql);
+    }
+    ok = ok && exec(mergeSql(table));
+    // The part can only be let go outside a transaction; the file is renamed
+    // only when complete, so a commit on the way costs no safety.
+    ok = ok && exec("COMMIT; DETACH part; BEGIN");
+    ::unlink(path.c_str());
+    if (ok) {
+        tables_.push_back(table);
+        indexed_.push_back(table);
+    }
+    return ok;
+}
+
+std::vector<std::string> SqliteExport::schema(ListedTable table) {
+    std::vector<std::string> sql = indexSql(table);
+    sql.insert(sql.begin(), tableSql(table).create);
+    return sql;
+}
+
+std::string SqliteExport::mergeSql(ListedTable table) {
+    const std::string entry = quoted(listEntry(table));
+    return "INSERT INTO main." + entry + " SELECT * FROM part." + entry;
+}
+
+bool SqliteExport::attach(const std::string& path) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "ATTACH ? AS part", -1, &statement, nullptr) != SQLITE_OK) {
+        return fail(sqlite3_errmsg(db_));
+    }
+    sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE || fail(sqlite3_errmsg(db_));
 }
 
 bool SqliteExport::finish(const DatabaseInfo& info) {
     if (db_ == nullptr) {
         return fail("the database was not started");
     }
-    // Indexes after the rows: built once from sorted keys, not row by row.
+    // Indexes after the rows: built once from sorted keys, not row by row
+    // (a table put together from its part has them already).
     for (const ListedTable table : tables_) {
-        const std::string entry = listEntry(table);
-        std::vector<std::string> indexed = {"ID"};
-        for (const Link& link : tableRow(table).links) {
-            indexed.push_back(link.column);
+        if (std::find(indexed_.begin(), indexed_.end(), table) != indexed_.end()) {
+            continue;
         }
-        for (const std::string& column : indexed) {
+        for (const std::string& sql : indexSql(table)) {
             if (cancelled()) {
                 return fail("interrupted");
             }
-            if (!exec("CREATE INDEX " + quoted(entry + "_" + column) + " ON " + quoted(entry) +
-                      " (" + quoted(column) + ")")) {
+            if (!exec(sql)) {
                 return false;
             }
         }

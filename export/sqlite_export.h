@@ -11,7 +11,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/formats.h"
@@ -32,6 +34,21 @@ class SqliteExport : public DatabaseWriter {
     // Writes the table and every row that its scan hands over. Returns the
     // scan's outcome; false in written when rows could not be stored.
     TableScan addTable(ListedTable table, Tabelle& object, bool& written) override;
+    // The same into a database of the table's own beside the target, with
+    // its indexes: several tables at once, each on a thread of its own.
+    TableScan addTablePart(ListedTable table, Tabelle& object, bool& written) override;
+    // Puts a table written by addTablePart into the file, in the order of
+    // the tables.
+    bool mergePart(ListedTable table) override;
+    bool writesParts() const override { return true; }
+    // The table and its indexes, as created in the file and in a part.
+    static std::vector<std::string> schema(ListedTable table);
+    // The statement that copies table's part (attached as "part") into the
+    // file: taken by SQLite's transfer, which copies the rows and the index
+    // entries as they are, when both have the same schema and the file's
+    // table is empty.
+    static std::string mergeSql(ListedTable table);
+
     // Indexes, views and the export's key/value table, then commit, close
     // and rename over the target.
     bool finish(const DatabaseInfo& info) override;
@@ -42,6 +59,7 @@ class SqliteExport : public DatabaseWriter {
 
   private:
     bool exec(const std::string& sql);
+    bool attach(const std::string& path);  // as "part"
     bool fail(const std::string& what);
     void discard();
 
@@ -49,6 +67,9 @@ class SqliteExport : public DatabaseWriter {
     std::string temporary_;
     const std::atomic<int>* cancel_;
     sqlite3* db_ = nullptr;
-    std::vector<ListedTable> tables_;
+    std::vector<ListedTable> tables_;   // in the file
+    std::vector<ListedTable> indexed_;  // of those, the ones with their indexes
+    std::mutex partsMutex_;             // guards parts_ and error_ while parts are written
+    std::vector<std::pair<ListedTable, std::string>> parts_;  // part files not yet merged
     std::string error_;
 };

@@ -178,6 +178,20 @@ RunStatus TableExporter::run(const ExportChoice& choice) {
     return status;
 }
 
+// The places in tables, the largest table file first: so that no thread is
+// left with a large table at the end while the others have nothing to do.
+std::vector<std::size_t> TableExporter::largestFirst(const std::vector<ListedTable>& tables) {
+    std::vector<std::size_t> order(tables.size());
+    std::vector<std::uintmax_t> sizes(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        order[i] = i;
+        sizes[i] = fileSize(getApp()->getDataDir() + tableFile(tables[i]));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return order;
+}
+
 std::vector<TableSurvey> TableExporter::survey() {
     std::vector<TableSurvey> tables;
     for (const ListedTable listed : kListedTables) {
@@ -270,18 +284,8 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     if (format == ExportFormat::report) {
         lock.emplace(dir);
     }
-    // The largest files first, so that no thread is left with a large table
-    // at the end while the others have nothing to do.
-    std::vector<std::size_t> order(tables.size());
-    std::vector<std::uintmax_t> sizes(tables.size());
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        order[i] = i;
-        sizes[i] = fileSize(getApp()->getDataDir() + tableFile(tables[i]));
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     runInOrder(
-        order, std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
+        largestFirst(tables), std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
         [&](std::size_t i) {
             if (dirError != 0) {
                 status.tables[i].table = tables[i];
@@ -349,36 +353,78 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
     return status;
 }
 
-// Writes the tables into one file, whole or not at all.
+// Writes the tables into one file, whole or not at all: one after the
+// other, or, where the writer can, several at once into parts of their own,
+// the largest first, put into the file in the order of the tables.
 void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status) {
     const std::string dir = splitPath(choice.destination).dir;
     if (const int code = dir.empty() ? 0 : createDirectory(dir); code != 0 && code != EEXIST) {
         status.error = "cannot create " + dir + ": " + std::strerror(code);
         return;
     }
+    const std::vector<ListedTable>& tables = choice.tables;
     const std::unique_ptr<DatabaseWriter> database =
         formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
     const auto cancelled = [&] { return choice.cancel != nullptr && choice.cancel->load() != 0; };
-    bool ok = database->begin();
-    for (std::size_t i = 0; i < choice.tables.size() && ok; ++i) {
-        if (choice.starting) {
-            choice.starting(i);
-        }
-        const ListedTable listed = choice.tables[i];
-        const TableScan scan = database->addTable(listed, table(listed), ok);
-        TableStatus table;
-        table.table = listed;
+    std::atomic<bool> ok = database->begin();
+    status.tables.resize(tables.size());
+    const auto statusOf = [&](std::size_t i, const TableScan& scan, bool written) {
+        TableStatus& table = status.tables[i];
+        table.table = tables[i];
         table.path = choice.destination;
         table.causeCode = scan.causeCode;
         table.readErrno = scan.readErrno;
         table.records = scan.records;
         table.fileRecords = scan.fileRecords;
         table.trailingBytes = scan.trailingBytes;
-        table.written = ok;
-        status.tables.push_back(table);
-        if (choice.done) {
-            choice.done(i, status.tables.back());
+        table.written = written;
+    };
+    std::vector<ListedTable> sorted = tables;
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    if (choice.jobs <= 1 || tables.size() <= 1 || repeated || logSettings().nLogMask != 0 ||
+        !database->writesParts()) {
+        for (std::size_t i = 0; i < tables.size() && ok; ++i) {
+            if (choice.starting) {
+                choice.starting(i);
+            }
+            bool written = false;
+            statusOf(i, database->addTable(tables[i], table(tables[i]), written), written);
+            ok = written;
+            if (choice.done) {
+                choice.done(i, status.tables[i]);
+            }
         }
+        status.tables.resize(std::count_if(status.tables.begin(), status.tables.end(),
+                                           [](const TableStatus& t) { return t.table; }));
+    } else if (ok) {
+        std::vector<TableScan> scans(tables.size());
+        std::vector<char> written(tables.size(), 0);
+        runInOrder(
+            largestFirst(tables),
+            std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
+            [&](std::size_t i) {
+                if (ok && !cancelled()) {
+                    bool stored = false;
+                    scans[i] = database->addTablePart(tables[i], table(tables[i]), stored);
+                    written[i] = stored;
+                }
+            },
+            [&](std::size_t i) {
+                if (!ok) {
+                    return;
+                }
+                if (choice.starting) {
+                    choice.starting(i);
+                }
+                ok = written[i] != 0 && database->mergePart(tables[i]);
+                statusOf(i, scans[i], ok);
+                if (choice.done) {
+                    choice.done(i, status.tables[i]);
+                }
+            });
+        status.tables.resize(std::count_if(status.tables.begin(), status.tables.end(),
+                                           [](const TableStatus& t) { return t.table; }));
     }
     status.databaseWritten = ok && database->finish(choice.database);
     status.cancelled = cancelled();

@@ -131,6 +131,7 @@ class TableExporter {
                              const std::string& entry, TextEncoding encoding);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
                            TextEncoding encoding, const std::string& file = {});
+    std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
     TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,

@@ -1,8 +1,10 @@
 // CSV and JSON through the real zelvo-export, read back by Python's csv and
 // json modules, and the writers' quoting and escaping byte for byte.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -300,6 +302,76 @@ class SqliteFileTest : public FormatsTest {
     }
     std::string earlier_;
 };
+
+namespace {
+
+// What an SQLite file holds: its schema, sorted, then every table's and
+// view's rows in rowid order (the export's time and version left out).
+std::vector<std::string> contentOf(const std::string& path) {
+    std::vector<std::string> lines;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto query = [&](const std::string& sql) {
+        std::vector<std::string> rows;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+            << sql << ": " << sqlite3_errmsg(db);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                row += std::to_string(sqlite3_column_type(statement, c)) + ":" +
+                       (text != nullptr ? reinterpret_cast<const char*>(text) : "") + "|";
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    };
+    std::vector<std::string> schema =
+        query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    lines.insert(lines.end(), schema.begin(), schema.end());
+    for (const std::string& object :
+         query("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name")) {
+        const std::string name = object.substr(2, object.size() - 3);  // "3:name|"
+        const std::string rows =
+            name == "zelvo_export"
+                ? "SELECT * FROM zelvo_export WHERE key NOT IN ('exported_at') ORDER BY key"
+            : std::find(kTableEntries.begin(), kTableEntries.end(), name) != kTableEntries.end()
+                ? "SELECT rowid, * FROM \"" + name + "\" ORDER BY rowid"
+                : "SELECT * FROM \"" + name + "\"";
+        lines.push_back("-- " + name);
+        for (std::string& row : query(rows)) {
+            lines.push_back(std::move(row));
+        }
+    }
+    sqlite3_close(db);
+    return lines;
+}
+
+}  // namespace
+
+// Tables written at once, each into a part of its own and then put into the
+// file, give the file of tables written one after the other: the same
+// tables, rows, indexes and views.
+TEST_F(SqliteFileTest, TablesAtOnceGiveTheFileOfOneAfterTheOther) {
+    SampleOptions options;
+    options.records = 20000;
+    writeSampleInstallation(install(), options);
+    std::vector<std::vector<std::string>> files;
+    for (const char* jobs : {"1", "4"}) {
+        const std::string path = dir_.path() + "out/jobs" + jobs + ".sqlite";
+        std::vector<std::string> args = exportTo(path);
+        args.insert(args.end(), {"--jobs", jobs});
+        const ExportRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        files.push_back(contentOf(path));
+        std::filesystem::remove(path);
+    }
+    EXPECT_GT(files[0].size(), 20000u);
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_TRUE(leftovers().empty());
+}
 
 TEST_F(SqliteFileTest, SecondExportReplacesTheFirst) {
     const ExportRun r =
