@@ -134,8 +134,9 @@ std::string tableFailure(TableExporter& exporter, const TableStatus& status) {
     const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
     if (status.readErrno != 0) {
         return table + " could not be read to its end (" + std::strerror(status.readErrno) +
-               "); written are the " + std::to_string(status.records) +
-               " records read before the error";
+               (status.kept ? ")"
+                            : "); written are the " + std::to_string(status.records) +
+                                  " records read before the error");
     }
     if (status.tableFailed()) {
         return table + " could not be opened (cause " + std::to_string(status.causeCode) + ", " +
@@ -152,10 +153,13 @@ std::vector<std::string> failuresOf(TableExporter& exporter, const char* what,
     if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
         failures.push_back(std::move(failure));
     }
-    if (!status.written) {
-        failures.push_back(std::string(listEntry(*status.table)) + ": " + what +
-                           " not written to " + status.path + ": " +
-                           std::strerror(status.writeErrno));
+    if (status.kept) {
+        failures.push_back(std::string(listEntry(*status.table)) + ": no " + what + " written; " +
+                           status.path + " is kept as it was");
+    } else if (!status.written) {
+        failures.push_back(
+            std::string(listEntry(*status.table)) + ": " + what + " not written to " + status.path +
+            ": " + (status.outOfMemory() ? "out of memory" : std::strerror(status.writeErrno)));
     }
     return failures;
 }
@@ -200,6 +204,7 @@ int main(int argc, char** argv) {
     bool all = false;
     bool list = false;
     bool quiet = false;
+    bool partial = false;
     std::vector<std::string> names;
     std::string winePrefix;
     cli.add_option("--install", installDir,
@@ -224,6 +229,9 @@ int main(int argc, char** argv) {
     cli.add_flag("--all", all, "export all 30 tables");
     cli.add_flag("--list", list, "list the tables with their record counts and export nothing");
     cli.add_flag("-q,--quiet", quiet, "no progress line");
+    cli.add_flag("--partial", partial,
+                 "write the SQLite file also when tables could not be read (zelvo_tables says "
+                 "which); without it such an export keeps the earlier file");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
                    "tables written at once into reports, CSV or JSON files (default: the "
@@ -336,8 +344,9 @@ int main(int argc, char** argv) {
                          : oneFile ? outputDir + "zelvo" + chosenFormat.extension
                                    : outputDir;
     choice.jobs = jobs;
-    choice.database = {theDatenbank.getStoredVersionText(), installation.installDir,
-                       programVersion()};
+    choice.partial = partial;
+    choice.database = {
+        theDatenbank.getStoredVersionText(), installation.installDir, programVersion(), {}};
     if (oneFile) {
         choice.cancel = &gStopSignal;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {

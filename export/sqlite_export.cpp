@@ -1,9 +1,6 @@
 #include "export/sqlite_export.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -141,10 +138,7 @@ void SqliteExport::discard() {
         sqlite3_close(db_);
         db_ = nullptr;
     }
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    file_.reset();  // removes the temporary file unless it was committed
 }
 
 bool SqliteExport::fail(const std::string& what) {
@@ -166,18 +160,13 @@ bool SqliteExport::exec(const std::string& sql) {
 }
 
 bool SqliteExport::begin() {
-    std::string pattern = target_ + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail("cannot create a file beside " + target_ + ": " + std::strerror(errno));
+    file_ = std::make_unique<SafeFile>(target_);
+    if (file_->temporary().empty()) {
+        return fail("cannot create a file beside " + target_ + ": " +
+                    std::strerror(file_->error()));
     }
-    temporary_ = pattern;
-    // mkstemp makes the file private; the database gets the usual rights.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    if (sqlite3_open_v2(temporary_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file_->temporary().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         return fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open SQLite");
     }
     // The temporary file is renamed only when complete, so it needs no
@@ -286,14 +275,14 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
         sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, utf8.data(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (rc != SQLITE_DONE) {
-            sqlite3_finalize(statement);
-            return fail(sqlite3_errstr(rc));
+        if (!insertRow(statement)) {
+            return false;
         }
     }
     sqlite3_finalize(statement);
+    if (!writeTableList(info.tables)) {
+        return false;
+    }
     if (cancelled()) {
         return fail("interrupted");
     }
@@ -306,18 +295,51 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
     db_ = nullptr;
     // The rename is the moment the target changes: before it the earlier
     // file stands, after it the new one, whole.
-    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
     if (cancelled()) {
         return fail("interrupted");
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return fail("cannot replace " + target_ + ": " + std::strerror(errno));
+    if (!file_->commit()) {
+        return fail("cannot replace " + target_ + ": " + std::strerror(file_->error()));
     }
-    temporary_.clear();
+    return true;
+}
+
+bool SqliteExport::insertRow(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(statement);
+        return fail(sqlite3_errstr(rc));
+    }
+    return true;
+}
+
+bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
+    if (!exec("CREATE TABLE zelvo_tables (name TEXT, file TEXT, records INTEGER, status TEXT, "
+              "cause TEXT)")) {
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_tables VALUES (?, ?, ?, ?, ?)", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+        return fail(sqlite3_errmsg(db_));
+    }
+    for (const ExportedTable& table : tables) {
+        // The table file's name is one of the program's own, ASCII.
+        sqlite3_bind_text(statement, 1, listEntry(table.table), -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, table.file.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(table.records));
+        sqlite3_bind_text(statement, 4, table.status, -1, SQLITE_STATIC);
+        if (table.cause.empty()) {
+            sqlite3_bind_null(statement, 5);
+        } else {
+            sqlite3_bind_text(statement, 5, table.cause.c_str(), -1, SQLITE_STATIC);
+        }
+        if (!insertRow(statement)) {
+            return false;
+        }
+    }
+    sqlite3_finalize(statement);
     return true;
 }
 

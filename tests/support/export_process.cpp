@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,13 @@ void setUpChild(const ChildSetup& setup) {
     }
     for (const auto& [name, value] : setup.env) {
         ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (setup.fileSizeLimit != 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            refuse("file size limit");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@ struct ChildSetup {
     // namespace of the child's own (needs root, or a sandbox that allows it).
     std::vector<std::string> readOnlyDirs;
     std::vector<std::pair<std::string, std::string>> env;
+    // Files larger than this many bytes cannot be written (RLIMIT_FSIZE,
+    // with SIGXFSZ ignored: a write beyond it fails with EFBIG, as on a full
+    // disk); 0 for no limit.
+    std::size_t fileSizeLimit = 0;
 
     static ChildSetup withoutRoot() {
         ChildSetup setup;
