@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/output.h"
@@ -50,6 +51,34 @@ enum ExitCode {
 std::string forTerminal(std::string text) {
     std::replace(text.begin(), text.end(), '\r', '\n');
     return text;
+}
+
+// A text from the database or a file name as a message shows it: control
+// bytes (and DEL) as \xNN, so that no text can move the cursor or recolour
+// the terminal.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Ends with exit code 4 when standard output could not be written.
+int checkStandardOutput(int exitCode) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "zelvo-export: cannot write to standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kExitFailed;
+    }
+    return exitCode;
 }
 
 class Progress {
@@ -287,14 +316,14 @@ int main(int argc, char** argv) {
 
     const Installation installation = findInstallation({installDir, winePrefix});
     for (const std::string& problem : installation.problems) {
-        std::fprintf(stderr, "zelvo-export: %s\n", problem.c_str());
+        std::fprintf(stderr, "zelvo-export: %s\n", escaped(problem).c_str());
     }
     if (!installation.found() || !isDirectory(installation.installDir)) {
         const std::string why = installation.found()
                                     ? installation.installDir + " is no directory"
                                     : installation.foundWhere() + "; use --install";
         std::fprintf(stderr, "zelvo-export: %s %s: %s\n", kNotFoundCaption, kNotFoundText,
-                     why.c_str());
+                     escaped(why).c_str());
         return kExitNotFound;
     }
     theApp.setDataDir(installation.dataDir);
@@ -309,16 +338,18 @@ int main(int argc, char** argv) {
 
     TableExporter exporter;
     if (list) {
-        std::printf("Installation %s (from %s)\n", installation.installDir.c_str(),
-                    installation.foundWhere().c_str());
+        std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
+                    escaped(installation.foundWhere()).c_str());
         listTables(exporter);
-        return kExitDone;
+        return checkStandardOutput(kExitDone);
     }
 
     const VersionCheck version = checkDataVersion(theDatenbank);
     if (!version.compatible) {
+        VersionCheck shown = version;  // the stored text as a message shows it
+        shown.storedText = escaped(version.storedText);
         std::fprintf(stderr, "zelvo-export: %s\n%s\n", kVersionCaption,
-                     forTerminal(version.message()).c_str());
+                     forTerminal(shown.message()).c_str());
         if (version.storedText.empty()) {
             // Say why the stored version is empty: a missing, locked or
             // unreadable file, or one that needed a record and is read-only.
@@ -393,18 +424,18 @@ int main(int argc, char** argv) {
         failures.push_back("nothing written to " + choice.destination + ": " + run.error);
     }
     for (const std::string& failure : failures) {
-        std::fprintf(stderr, "zelvo-export: %s\n", failure.c_str());
+        std::fprintf(stderr, "zelvo-export: %s\n", escaped(failure).c_str());
     }
     if (!quiet && !toStandardOutput) {
         if (oneFile) {
             if (run.databaseWritten) {
                 std::printf("%zu tables written to %s\n", tables.size(),
-                            choice.destination.c_str());
+                            escaped(choice.destination).c_str());
             }
         } else {
             std::printf("%zu of %zu %s written to %s\n", written, tables.size(), chosenFormat.files,
-                        outputDir.c_str());
+                        escaped(outputDir).c_str());
         }
     }
-    return failures.empty() ? kExitDone : kExitFailed;
+    return checkStandardOutput(failures.empty() ? kExitDone : kExitFailed);
 }

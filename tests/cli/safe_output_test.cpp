@@ -20,6 +20,7 @@
 
 #include "export/safe_file.h"
 #include "tests/support/export_process.h"
+#include "tests/support/fixture_db.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sampledb/sample_db.h"
 
@@ -382,6 +383,47 @@ TEST_F(SafeOutputTest, ReplacedFileKeepsItsPermissionBits) {
         ::umask(mask);
         ASSERT_EQ(::stat(target(format).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+}
+
+// Texts from the database and file names reach the terminal with their
+// control bytes escaped.
+TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
+    writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2, "\x1b[31m\x07x"));
+    const ExportRun refused = run(args(kFormats[0], {"tbGenre"}));
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.err.find("IST\t: 4.0.0.2 - \\x1B[31m\\x07x\n"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(refused.err.find('\x07'), std::string::npos);
+
+    writeFile(install() + "Daten/DatenVersion.dat", versionRecord());
+    const std::string odd = dir_.path() + "out\x1b]0;title\x07/";
+    ::mkdir(odd.c_str(), 0755);
+    ::mkdir((odd + "tbGenre.csv").c_str(), 0755);  // cannot be replaced
+    const ExportRun failed = runExport(
+        {"--install", install(), "--format", "csv", "--output", odd, "tbGenre"}, dir_.path());
+    EXPECT_EQ(failed.exitCode, 4);
+    EXPECT_NE(failed.err.find("out\\x1B]0;title\\x07/tbGenre.csv"), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(failed.out.find('\x1b'), std::string::npos);
+}
+
+// Output that cannot be written to standard output is an error.
+TEST_F(SafeOutputTest, StandardOutputThatCannotBeWrittenFails) {
+    ChildSetup full;
+    full.standardOutput = "/dev/full";
+    for (const std::vector<std::string>& a :
+         {std::vector<std::string>{"--install", install(), "--list"},
+          std::vector<std::string>{"--install", install(), "--format", "csv", "--output", out(),
+                                   "tbGenre"}}) {
+        SCOPED_TRACE(a.back());
+        const ExportRun r = run(a, full);
+        ASSERT_TRUE(r.refused.empty()) << r.refused;
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.err,
+                  "zelvo-export: cannot write to standard output: No space left on device\n");
     }
 }
 

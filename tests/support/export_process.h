@@ -25,6 +25,9 @@ struct ChildSetup {
     // with SIGXFSZ ignored: a write beyond it fails with EFBIG, as on a full
     // disk); 0 for no limit.
     std::size_t fileSizeLimit = 0;
+    // Standard output goes to this file (such as /dev/full) instead of one
+    // in the scratch directory; empty for that one.
+    std::string standardOutput;
 
     static ChildSetup withoutRoot() {
         ChildSetup setup;
