@@ -36,7 +36,7 @@ class SafeFile : public Output {
     // temporary file is then removed and the target kept.
     bool commit();
     // Removes the temporary file; the target stays as it was.
-    void discard();
+    void discard() override;
 
     const std::string& target() const { return target_; }
     // Where the bytes go until the commit; empty when none could be made.
