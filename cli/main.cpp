@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/output.h"
@@ -50,21 +51,22 @@ enum ExitCode {
     kExitFailed = 4,
 };
 
-// A text of the database as stored, with its control bytes escaped (\x1B),
-// for a message.
-std::string escaped(const std::string& text) {
-    std::string shown;
+// A text from the database or a file name as a message shows it: control
+// bytes (and DEL) as \xNN, so that no text can move the cursor or recolour
+// the terminal.
+std::string escaped(std::string_view text) {
+    std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            shown += hex;
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            out += code;
         } else {
-            shown += c;
+            out += c;
         }
     }
-    return shown;
+    return out;
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -118,6 +120,16 @@ std::string withoutDatabase(const Installation& installation) {
         message += " (the installation is the folder above: " + above + ")";
     }
     return message;
+}
+
+// Ends with exit code 4 when standard output could not be written.
+int checkStandardOutput(int exitCode) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "zelvo-export: cannot write to standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return kExitFailed;
+    }
+    return exitCode;
 }
 
 class Progress {
@@ -215,8 +227,9 @@ std::string tableFailure(TableExporter& exporter, const TableStatus& status) {
     const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
     if (status.readErrno != 0) {
         return table + " could not be read to its end (" + std::strerror(status.readErrno) +
-               "); written are the " + std::to_string(status.records) +
-               " records read before the error";
+               (status.kept ? ")"
+                            : "); written are the " + std::to_string(status.records) +
+                                  " records read before the error");
     }
     if (status.tableFailed()) {
         return table + " could not be opened (cause " + std::to_string(status.causeCode) + ", " +
@@ -233,10 +246,13 @@ std::vector<std::string> failuresOf(TableExporter& exporter, const char* what,
     if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
         failures.push_back(std::move(failure));
     }
-    if (!status.written) {
-        failures.push_back(std::string(listEntry(*status.table)) + ": " + what +
-                           " not written to " + status.path + ": " +
-                           std::strerror(status.writeErrno));
+    if (status.kept) {
+        failures.push_back(std::string(listEntry(*status.table)) + ": no " + what + " written; " +
+                           status.path + " is kept as it was");
+    } else if (!status.written) {
+        failures.push_back(
+            std::string(listEntry(*status.table)) + ": " + what + " not written to " + status.path +
+            ": " + (status.outOfMemory() ? "out of memory" : std::strerror(status.writeErrno)));
     }
     return failures;
 }
@@ -299,6 +315,7 @@ int main(int argc, char** argv) {
     bool all = false;
     bool list = false;
     bool quiet = false;
+    bool partial = false;
     std::vector<std::string> names;
     std::string winePrefix;
     cli.add_option("--install", installDir,
@@ -329,6 +346,9 @@ int main(int argc, char** argv) {
     cli.add_flag("-q,--quiet", quiet,
                  "no progress line and no summary; what was skipped and every error are "
                  "still said");
+    cli.add_flag("--partial", partial,
+                 "write the SQLite file also when tables could not be read (zelvo_tables says "
+                 "which); without it such an export keeps the earlier file");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
                    "tables written at once into reports, CSV or JSON files (default: the "
@@ -424,17 +444,18 @@ int main(int argc, char** argv) {
 
     const Installation installation = findInstallation({installDir, winePrefix});
     for (const std::string& problem : installation.problems) {
-        std::fprintf(stderr, "zelvo-export: %s\n", problem.c_str());
+        std::fprintf(stderr, "zelvo-export: %s\n", escaped(problem).c_str());
     }
     if (!installation.found()) {
         std::fprintf(stderr,
                      "zelvo-export: no installation found: looked in the settings file %s and "
                      "the Wine prefix %s; use --install\n",
-                     installation.settingsFile.c_str(), installation.winePrefix.c_str());
+                     escaped(installation.settingsFile).c_str(),
+                     escaped(installation.winePrefix).c_str());
         return kExitNotFound;
     }
     if (const std::string why = withoutDatabase(installation); !why.empty()) {
-        std::fprintf(stderr, "zelvo-export: %s\n", why.c_str());
+        std::fprintf(stderr, "zelvo-export: %s\n", escaped(why).c_str());
         return kExitNotFound;
     }
     theApp.setDataDir(installation.dataDir);
@@ -449,10 +470,10 @@ int main(int argc, char** argv) {
 
     TableExporter exporter;
     if (list) {
-        std::printf("Installation %s (from %s)\n", installation.installDir.c_str(),
-                    installation.foundWhere().c_str());
+        std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
+                    escaped(installation.foundWhere()).c_str());
         listTables(exporter, tables);
-        return kExitDone;
+        return checkStandardOutput(kExitDone);
     }
 
     const VersionCheck version = checkDataVersion(theDatenbank);
@@ -496,6 +517,7 @@ int main(int argc, char** argv) {
         dash == std::string::npos ? std::string() : storedVersion.substr(dash + 3);
     choice.database.installation = std::filesystem::absolute(installation.installDir).string();
     choice.database.programVersion = programVersion();
+    choice.partial = partial;
     if (oneFile) {
         choice.cancel = &gStopSignal;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -554,7 +576,7 @@ int main(int argc, char** argv) {
         ++failures;
     }
     for (const std::string& message : messages) {
-        std::fprintf(stderr, "zelvo-export: %s\n", message.c_str());
+        std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
     }
     if (!quiet && !toStandardOutput) {
         std::string skipped;
@@ -567,13 +589,13 @@ int main(int argc, char** argv) {
         if (oneFile) {
             if (run.databaseWritten) {
                 std::printf("%zu tables written to %s%s\n", tables.size(),
-                            choice.destination.c_str(), skipped.c_str());
+                            escaped(choice.destination).c_str(), skipped.c_str());
             }
         } else {
             std::printf(
                 "%zu of %zu %s written to %s%s\n", written, tables.size(), chosenFormat.files,
-                singleFile.empty() ? outputDir.c_str() : singleFile.c_str(), skipped.c_str());
+                escaped(singleFile.empty() ? outputDir : singleFile).c_str(), skipped.c_str());
         }
     }
-    return failures == 0 ? kExitDone : kExitFailed;
+    return checkStandardOutput(failures == 0 ? kExitDone : kExitFailed);
 }

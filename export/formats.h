@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/output.h"
 #include "export/table_rows.h"
@@ -17,12 +18,22 @@
 enum class ExportFormat { report, csv, json, sqlite };
 enum class TextEncoding { windows1252, utf8 };
 
+// One table of a one-file export, as the file lists it (zelvo_tables).
+struct ExportedTable {
+    ListedTable table{};
+    std::string file;         // its file in the data directory
+    std::size_t records = 0;  // rows stored
+    const char* status = "";  // "ok", "missing" (no file: no rows), "cut" (read short) or "failed"
+    std::string cause;        // why, in words; empty when ok
+};
+
 // What a one-file export stores about itself.
 struct DatabaseInfo {
     std::string dataVersion;      // the stored version's numbers, such as "4.0.0.1"
     std::string dataVersionDate;  // its date text as stored (Windows-1252), such as "20070406"
     std::string installation;     // the directory exported, an absolute path
     std::string programVersion;   // the exporter's version
+    std::vector<ExportedTable> tables;
 };
 
 // Writes the chosen tables into one file, whole or not at all: begin, then

@@ -7,10 +7,6 @@
 
 #include "shell/paths.h"
 
-FileOutput::FileOutput(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-      error_(fd_ < 0 ? errno : 0) {}
-
 FileOutput::~FileOutput() {
     FileOutput::close();
 }

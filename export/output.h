@@ -16,12 +16,15 @@ class Output {
     virtual bool close() = 0;
     // errno of the first failure, 0 when there was none.
     virtual int error() const = 0;
+    // Ends the output without putting what was written in place, where the
+    // output can: a file then keeps what stood there before.
+    virtual void discard() {}
 };
 
-// A file created, or replaced, at path.
+// An open file descriptor. Files of the export are written through
+// SafeFile (export/safe_file.h), never opened in place.
 class FileOutput : public Output {
   public:
-    explicit FileOutput(const std::string& path);
     ~FileOutput() override;
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
@@ -59,6 +62,23 @@ class AppendingFileOutput : public Output {
     int error_ = 0;
 };
 
+// Bytes kept in memory.
+class MemoryOutput : public Output {
+  public:
+    bool write(std::string_view bytes) override {
+        bytes_.append(bytes);
+        return true;
+    }
+    bool close() override { return true; }
+    int error() const override { return 0; }
+    void discard() override { bytes_.clear(); }
+    const std::string& bytes() const { return bytes_; }
+    void clear() { bytes_.clear(); }
+
+  private:
+    std::string bytes_;
+};
+
 // Writes through to another output in text mode: every line feed as CR LF.
 class TextModeOutput : public Output {
   public:
@@ -66,6 +86,7 @@ class TextModeOutput : public Output {
     bool write(std::string_view bytes) override { return to_.write(toTextMode(bytes, buffer_)); }
     bool close() override { return to_.close(); }
     int error() const override { return to_.error(); }
+    void discard() override { to_.discard(); }
 
   private:
     Output& to_;

@@ -1,9 +1,6 @@
 #include "export/sqlite_export.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,19 +218,6 @@ TableScan storeRows(sqlite3* db, ListedTable table, Tabelle& object, const std::
     return scan;
 }
 
-// A new private file beside target, named after it; empty with error set
-// when none can be made.
-std::string fileBeside(const std::string& target, const std::string& what, std::string& error) {
-    std::string pattern = target + what + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "cannot create a file beside " + target + ": " + std::strerror(errno);
-        return {};
-    }
-    ::close(fd);
-    return pattern;
-}
-
 }  // namespace
 
 SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel)
@@ -258,15 +242,9 @@ void SqliteExport::discard() {
         sqlite3_close(db_);
         db_ = nullptr;
     }
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
-    }
+    file_.reset();  // removes the temporary file unless it was committed
     const std::lock_guard lock(partsMutex_);
-    for (const auto& [table, path] : parts_) {
-        ::unlink(path.c_str());
-    }
-    parts_.clear();
+    parts_.clear();  // and the parts' files
 }
 
 bool SqliteExport::fail(const std::string& what) {
@@ -284,16 +262,13 @@ bool SqliteExport::exec(const std::string& sql) {
 }
 
 bool SqliteExport::begin() {
-    std::string error;
-    temporary_ = fileBeside(target_, "", error);
-    if (temporary_.empty()) {
-        return fail(error);
+    file_ = std::make_unique<SafeFile>(target_);
+    if (file_->temporary().empty()) {
+        return fail("cannot create a file beside " + target_ + ": " +
+                    std::strerror(file_->error()));
     }
-    // mkstemp makes the file private; the database gets the usual rights.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temporary_.c_str(), 0666 & ~mask);
-    if (sqlite3_open_v2(temporary_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file_->temporary().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         return fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open SQLite");
     }
     // The temporary file is renamed only when complete, so it needs no
@@ -319,12 +294,19 @@ TableScan SqliteExport::addTable(ListedTable table, Tabelle& object, bool& writt
 TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& written) {
     written = false;
     std::string error;
-    const std::string path = fileBeside(target_, std::string(".") + listEntry(table), error);
-    TableScan scan;
-    if (!path.empty()) {
-        const std::lock_guard lock(partsMutex_);
-        parts_.emplace_back(table, path);
+    // A temporary file of the program's own beside the target, locked while
+    // this export runs: removed at its end, or by a later export if this one
+    // dies.
+    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table));
+    const std::string path = part->temporary();
+    if (path.empty()) {
+        error = "cannot create a file beside " + target_ + ": " + std::strerror(part->error());
     }
+    {
+        const std::lock_guard lock(partsMutex_);
+        parts_.emplace_back(table, std::move(part));
+    }
+    TableScan scan;
     sqlite3* db = nullptr;
     if (path.empty()) {
         // error says why
@@ -352,17 +334,18 @@ bool SqliteExport::mergePart(ListedTable table) {
     if (db_ == nullptr) {
         return false;
     }
-    std::string path;
+    std::unique_ptr<SafeFile> part;
     {
         const std::lock_guard lock(partsMutex_);
-        const auto part = std::find_if(parts_.begin(), parts_.end(),
-                                       [&](const auto& p) { return p.first == table; });
-        if (part == parts_.end()) {
+        const auto found = std::find_if(parts_.begin(), parts_.end(),
+                                        [&](const auto& p) { return p.first == table; });
+        if (found == parts_.end()) {
             return fail("no part of " + std::string(listEntry(table)));
         }
-        path = part->second;
-        parts_.erase(part);
+        part = std::move(found->second);
+        parts_.erase(found);
     }
+    const std::string path = part->temporary();
     // The same table and indexes, still empty, take the part's rows and
     // index entries as they are (SQLite's transfer of INSERT ... SELECT *),
     // without taking them apart and sorting them again.
@@ -374,7 +357,7 @@ bool SqliteExport::mergePart(ListedTable table) {
     // The part can only be let go outside a transaction; the file is renamed
     // only when complete, so a commit on the way costs no safety.
     ok = ok && exec("COMMIT; DETACH part; BEGIN");
-    ::unlink(path.c_str());
+    part.reset();  // removes the part's file
     if (ok) {
         tables_.push_back(table);
         indexed_.push_back(table);
@@ -452,14 +435,14 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
         sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, utf8.data(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (rc != SQLITE_DONE) {
-            sqlite3_finalize(statement);
-            return fail(sqlite3_errstr(rc));
+        if (!insertRow(statement)) {
+            return false;
         }
     }
     sqlite3_finalize(statement);
+    if (!writeTableList(info.tables)) {
+        return false;
+    }
     if (cancelled()) {
         return fail("interrupted");
     }
@@ -472,18 +455,51 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
     db_ = nullptr;
     // The rename is the moment the target changes: before it the earlier
     // file stands, after it the new one, whole.
-    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
     if (cancelled()) {
         return fail("interrupted");
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return fail("cannot replace " + target_ + ": " + std::strerror(errno));
+    if (!file_->commit()) {
+        return fail("cannot replace " + target_ + ": " + std::strerror(file_->error()));
     }
-    temporary_.clear();
+    return true;
+}
+
+bool SqliteExport::insertRow(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(statement);
+        return fail(sqlite3_errstr(rc));
+    }
+    return true;
+}
+
+bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
+    if (!exec("CREATE TABLE zelvo_tables (name TEXT, file TEXT, records INTEGER, status TEXT, "
+              "cause TEXT)")) {
+        return false;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_tables VALUES (?, ?, ?, ?, ?)", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+        return fail(sqlite3_errmsg(db_));
+    }
+    for (const ExportedTable& table : tables) {
+        // The table file's name is one of the program's own, ASCII.
+        sqlite3_bind_text(statement, 1, listEntry(table.table), -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, table.file.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(table.records));
+        sqlite3_bind_text(statement, 4, table.status, -1, SQLITE_STATIC);
+        if (table.cause.empty()) {
+            sqlite3_bind_null(statement, 5);
+        } else {
+            sqlite3_bind_text(statement, 5, table.cause.c_str(), -1, SQLITE_STATIC);
+        }
+        if (!insertRow(statement)) {
+            return false;
+        }
+    }
+    sqlite3_finalize(statement);
     return true;
 }
 

@@ -1,24 +1,29 @@
 // The chosen tables as one SQLite database: a table per listed table, named
 // by its list entry, with the columns of the CSV and JSON formats (INTEGER or
 // TEXT, texts in UTF-8), rows in file order (rowid 1, 2, 3, ...), an index on
-// ID and on every link column, a few views that join the tables, and a table
-// zelvo_export of key/value texts about the export.
+// ID and on every link column, a few views that join the tables, a table
+// zelvo_export of key/value texts about the export, and a table zelvo_tables
+// of what became of each exported table (name, file, records, status ok,
+// missing, cut or failed, cause in words).
 //
 // The file is written whole or not at all: everything goes into a temporary
-// file beside the target in one transaction, and only a committed, closed
-// file is renamed over the target. Until then the target is untouched, and a
-// failure, or a cancel, removes the temporary file.
+// file beside the target (a SafeFile) in one transaction, and only a
+// committed, closed file is renamed over the target. Until then the target
+// is untouched, and a failure, or a cancel, removes the temporary file.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "export/formats.h"
+#include "export/safe_file.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class SqliteExport : public DatabaseWriter {
   public:
@@ -63,13 +68,17 @@ class SqliteExport : public DatabaseWriter {
     bool fail(const std::string& what);
     void discard();
 
+    // Runs an insert of one row and resets it; a failure finalizes it.
+    bool insertRow(sqlite3_stmt* statement);
+    bool writeTableList(const std::vector<ExportedTable>& tables);
+
     std::string target_;
-    std::string temporary_;
+    std::unique_ptr<SafeFile> file_;
     const std::atomic<int>* cancel_;
     sqlite3* db_ = nullptr;
     std::vector<ListedTable> tables_;   // in the file
     std::vector<ListedTable> indexed_;  // of those, the ones with their indexes
     std::mutex partsMutex_;             // guards parts_ and error_ while parts are written
-    std::vector<std::pair<ListedTable, std::string>> parts_;  // part files not yet merged
+    std::vector<std::pair<ListedTable, std::unique_ptr<SafeFile>>> parts_;  // not yet merged
     std::string error_;
 };

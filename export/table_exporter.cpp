@@ -14,11 +14,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "export/safe_file.h"
 #include "shell/applikation.h"
 #include "shell/case_match.h"
 #include "shell/log.h"
@@ -171,8 +173,10 @@ RunStatus TableExporter::run(const ExportChoice& choice) {
         return status;
     }
     if (formatInfo(choice.format).databaseWriter != nullptr) {
+        removeStaleTemporaries(splitPath(choice.destination).dir);
         exportDatabase(choice, status);
     } else {
+        removeStaleTemporaries(choice.destination);
         exportFiles(choice, status);
     }
     return status;
@@ -200,11 +204,10 @@ std::vector<TableSurvey> TableExporter::survey() {
         survey.table = listed;
         survey.file = tableFile(listed);
         object.strError.clear();
-        object.init();
-        survey.causeCode = object.openCause;
+        const bool opened = object.countSlots(survey.free);
+        survey.causeCode = opened ? kCauseNone : object.openCause;
         if (survey.causeCode == kCauseNone) {
             survey.live = object.nCount;
-            survey.free = object.aFreeIds.size();
         } else if (const NameMatch match =
                        matchNameIgnoringCase(getApp()->getDataDir(), survey.file);
                    match.ambiguous()) {
@@ -217,6 +220,7 @@ std::vector<TableSurvey> TableExporter::survey() {
 
 TableStatus TableExporter::exportTable(int number, const std::string& entry,
                                        TextEncoding encoding) {
+    removeStaleTemporaries(getApp()->getMessageDir());
     return exportReport(getApp()->getMessageDir(), listedTable(number), entry, encoding);
 }
 
@@ -227,8 +231,8 @@ TableStatus TableExporter::exportReport(const std::string& dir, std::optional<Li
     status.path = dir + entry + ".log";
     setLogFile(status.path);
     const MessageDirLock lock(dir);
-    std::remove(status.path.c_str());
     if (!table) {
+        std::remove(status.path.c_str());
         return status;
     }
     // A message directory that cannot be made sends the log to the fallback
@@ -239,14 +243,35 @@ TableStatus TableExporter::exportReport(const std::string& dir, std::optional<Li
         status.writeErrno = (code != 0 && code != EEXIST) ? code : ENOENT;
         return status;
     }
-    // While the log shows the table store's lines they go into the report
-    // between its own: each write then appends as the log does.
-    if (scansTraced()) {
-        AppendingFileOutput report(status.path);
-        return writeRows(*table, ExportFormat::report, encoding, report, std::move(status));
+    return writeReport(*table, encoding, std::move(status));
+}
+
+// The report of table at status.path, put in place whole; the log points at
+// status.path afterwards.
+TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
+                                       TableStatus status) {
+    SafeFile file(status.path);
+    if (file.temporary().empty()) {
+        status.table = table;
+        status.writeErrno = file.error();
+        return status;
     }
-    FileOutput report(status.path);
-    return writeRows(*table, ExportFormat::report, encoding, report, std::move(status));
+    if (!scansTraced()) {
+        return writeRows(table, ExportFormat::report, encoding, file, std::move(status));
+    }
+    // While the log shows the table store's lines they go into the report
+    // between its own: the log points at the temporary file meanwhile, and
+    // each write of the report appends to it as the log does.
+    logSettings().strLogFile = file.temporary();
+    AppendingFileOutput report(file.temporary());
+    status = writeRows(table, ExportFormat::report, encoding, report, std::move(status));
+    logSettings().strLogFile = status.path;
+    if (!status.written) {
+        file.fail(status.writeErrno);
+    }
+    status.written = file.commit();
+    status.writeErrno = status.written ? 0 : file.error();
+    return status;
 }
 
 void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
@@ -310,19 +335,22 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
                                       ExportFormat format, TextEncoding encoding,
                                       const std::string& file) {
-    const std::string path =
-        !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension;
+    TableStatus status;
+    status.table = table;
+    status.path = !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension;
     if (format == ExportFormat::report) {
-        std::remove(path.c_str());  // a new file, as the log channel makes it
-    } else if (const int code = createDirectory(dir); code != 0 && code != EEXIST) {
-        TableStatus status;
-        status.table = table;
-        status.path = path;
+        return writeReport(table, encoding, std::move(status));
+    }
+    if (const int code = createDirectory(dir); code != 0 && code != EEXIST) {
         status.writeErrno = code;
         return status;
     }
-    FileOutput out(path);
-    return writeTable(table, format, encoding, out, path);
+    SafeFile out(status.path);
+    if (out.temporary().empty()) {
+        status.writeErrno = out.error();
+        return status;
+    }
+    return writeRows(table, format, encoding, out, std::move(status));
 }
 
 TableStatus TableExporter::writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
@@ -340,18 +368,57 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
         status.writeErrno = EINVAL;  // a one-file format writes no table alone
         return status;
     }
-    const std::unique_ptr<RowVisitor> writer =
-        info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
-    const TableScan scan = tableRow(listed).scan(table(listed), *writer);
-    status.causeCode = scan.causeCode;
-    status.readErrno = scan.readErrno;
-    status.records = scan.records;
-    status.fileRecords = scan.fileRecords;
-    status.trailingBytes = scan.trailingBytes;
+    try {
+        const std::unique_ptr<RowVisitor> writer =
+            info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
+        const TableScan scan = tableRow(listed).scan(table(listed), *writer);
+        status.causeCode = scan.causeCode;
+        status.readErrno = scan.readErrno;
+        status.records = scan.records;
+        status.fileRecords = scan.fileRecords;
+        status.trailingBytes = scan.trailingBytes;
+    } catch (const std::bad_alloc&) {
+        out.discard();
+        status.written = false;
+        status.writeErrno = ENOMEM;
+        return status;
+    }
+    // A report keeps its headings whatever became of the table; a file of
+    // rows is written only for a table read whole (or missing).
+    if (status.tableFailed() && format != ExportFormat::report) {
+        out.discard();
+        status.kept = true;
+        return status;
+    }
     status.written = out.close();
     status.writeErrno = out.error();
     return status;
 }
+
+namespace {
+
+// What a one-file export lists of a table.
+ExportedTable exportedTable(const TableStatus& status, std::string file) {
+    ExportedTable table;
+    table.table = *status.table;
+    table.file = std::move(file);
+    table.records = status.records;
+    if (status.readErrno != 0) {
+        table.status = "cut";
+        table.cause = std::string("read short: ") + std::strerror(status.readErrno);
+    } else if (status.tableFailed()) {
+        table.status = "failed";
+        table.cause = causeWords(status.causeCode);
+    } else if (status.tableMissing()) {
+        table.status = "missing";
+        table.cause = causeWords(status.causeCode);
+    } else {
+        table.status = "ok";
+    }
+    return table;
+}
+
+}  // namespace
 
 // Writes the tables into one file, whole or not at all: one after the
 // other, or, where the writer can, several at once into parts of their own,
@@ -363,72 +430,86 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
         return;
     }
     const std::vector<ListedTable>& tables = choice.tables;
-    const std::unique_ptr<DatabaseWriter> database =
-        formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
-    const auto cancelled = [&] { return choice.cancel != nullptr && choice.cancel->load() != 0; };
-    std::atomic<bool> ok = database->begin();
-    status.tables.resize(tables.size());
-    const auto statusOf = [&](std::size_t i, const TableScan& scan, bool written) {
-        TableStatus& table = status.tables[i];
-        table.table = tables[i];
-        table.path = choice.destination;
-        table.causeCode = scan.causeCode;
-        table.readErrno = scan.readErrno;
-        table.records = scan.records;
-        table.fileRecords = scan.fileRecords;
-        table.trailingBytes = scan.trailingBytes;
-        table.written = written;
-    };
-    std::vector<ListedTable> sorted = tables;
-    std::sort(sorted.begin(), sorted.end());
-    const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-    if (choice.jobs <= 1 || tables.size() <= 1 || repeated || logSettings().nLogMask != 0 ||
-        !database->writesParts()) {
-        for (std::size_t i = 0; i < tables.size() && ok; ++i) {
-            if (choice.starting) {
-                choice.starting(i);
-            }
-            bool written = false;
-            statusOf(i, database->addTable(tables[i], table(tables[i]), written), written);
-            ok = written;
+    DatabaseInfo info = choice.database;
+    try {
+        const std::unique_ptr<DatabaseWriter> database =
+            formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+        const auto cancelled = [&] {
+            return choice.cancel != nullptr && choice.cancel->load() != 0;
+        };
+        std::atomic<bool> ok = database->begin();
+        status.tables.resize(tables.size());
+        // Table i's status, delivered in the order of the tables.
+        const auto deliver = [&](std::size_t i, const TableScan& scan, bool written) {
+            TableStatus& table = status.tables[i];
+            table.table = tables[i];
+            table.path = choice.destination;
+            table.causeCode = scan.causeCode;
+            table.readErrno = scan.readErrno;
+            table.records = scan.records;
+            table.fileRecords = scan.fileRecords;
+            table.trailingBytes = scan.trailingBytes;
+            table.written = written;
+            info.tables.push_back(exportedTable(table, tableFile(tables[i])));
+            status.tablesFailed = status.tablesFailed || table.tableFailed();
             if (choice.done) {
-                choice.done(i, status.tables[i]);
+                choice.done(i, table);
             }
-        }
-        status.tables.resize(std::count_if(status.tables.begin(), status.tables.end(),
-                                           [](const TableStatus& t) { return t.table; }));
-    } else if (ok) {
-        std::vector<TableScan> scans(tables.size());
-        std::vector<char> written(tables.size(), 0);
-        runInOrder(
-            largestFirst(tables),
-            std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
-            [&](std::size_t i) {
-                if (ok && !cancelled()) {
-                    bool stored = false;
-                    scans[i] = database->addTablePart(tables[i], table(tables[i]), stored);
-                    written[i] = stored;
-                }
-            },
-            [&](std::size_t i) {
-                if (!ok) {
-                    return;
-                }
+        };
+        std::vector<ListedTable> sorted = tables;
+        std::sort(sorted.begin(), sorted.end());
+        const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+        if (choice.jobs <= 1 || tables.size() <= 1 || repeated || logSettings().nLogMask != 0 ||
+            !database->writesParts()) {
+            for (std::size_t i = 0; i < tables.size() && ok; ++i) {
                 if (choice.starting) {
                     choice.starting(i);
                 }
-                ok = written[i] != 0 && database->mergePart(tables[i]);
-                statusOf(i, scans[i], ok);
-                if (choice.done) {
-                    choice.done(i, status.tables[i]);
-                }
-            });
-        status.tables.resize(std::count_if(status.tables.begin(), status.tables.end(),
-                                           [](const TableStatus& t) { return t.table; }));
-    }
-    status.databaseWritten = ok && database->finish(choice.database);
-    status.cancelled = cancelled();
-    if (!status.databaseWritten) {
-        status.error = status.cancelled ? "interrupted" : database->error();
+                bool written = false;
+                const TableScan scan = database->addTable(tables[i], table(tables[i]), written);
+                ok = written;
+                deliver(i, scan, written);
+            }
+        } else if (ok) {
+            std::vector<TableScan> scans(tables.size());
+            std::vector<char> written(tables.size(), 0);
+            runInOrder(
+                largestFirst(tables),
+                std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
+                [&](std::size_t i) {
+                    if (ok && !cancelled()) {
+                        bool stored = false;
+                        scans[i] = database->addTablePart(tables[i], table(tables[i]), stored);
+                        written[i] = stored;
+                    }
+                },
+                [&](std::size_t i) {
+                    if (!ok) {
+                        return;
+                    }
+                    if (choice.starting) {
+                        choice.starting(i);
+                    }
+                    ok = written[i] != 0 && database->mergePart(tables[i]);
+                    deliver(i, scans[i], ok);
+                });
+        }
+        status.tables.resize(static_cast<std::size_t>(
+            std::count_if(status.tables.begin(), status.tables.end(),
+                          [](const TableStatus& t) { return t.table.has_value(); })));
+        if (ok && status.tablesFailed && !choice.partial) {
+            status.error =
+                "tables could not be read; the earlier file is kept (--partial writes "
+                "what could be read)";
+            return;  // the writer, destroyed unfinished, leaves the target as it was
+        }
+        status.databaseWritten = ok && database->finish(info);
+        status.cancelled = cancelled();
+        if (!status.databaseWritten) {
+            status.error = status.cancelled ? "interrupted" : database->error();
+        }
+    } catch (const std::bad_alloc&) {
+        status.databaseWritten = false;
+        status.error = "out of memory";
     }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,14 +32,19 @@ struct TableStatus {
     // bytes of the cut one, which are not exported (0 when none are cut).
     std::uint64_t fileRecords = 0;
     std::size_t trailingBytes = 0;
+    // A CSV or JSON file of a table that failed is not written: the file at
+    // path stays as it was.
+    bool kept = false;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
     // The table file ends inside a record; the rest is exported, no error.
     bool cutShort() const { return trailingBytes != 0; }
-    // The table file could not be opened, or not be read to its end (the
-    // output then holds the records read before the error).
+    // The table file could not be opened, or not be read to its end (a
+    // report or a SQLite file written with --partial then holds the records
+    // read before the error).
     bool tableFailed() const { return (causeCode != 0 && !tableMissing()) || readErrno != 0; }
+    bool outOfMemory() const { return writeErrno == ENOMEM; }
     bool ok() const { return written && !tableFailed(); }
 };
 
@@ -74,6 +80,9 @@ struct ExportChoice {
     // Polled while a one-file export works: once set, it stops and writes
     // nothing.
     const std::atomic<int>* cancel = nullptr;
+    // A one-file export is written also when tables failed; otherwise a
+    // failed table leaves the earlier file as it was.
+    bool partial = false;
     DatabaseInfo database;  // what a one-file export stores about itself
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
@@ -87,9 +96,11 @@ struct ExportChoice {
 struct RunStatus {
     std::vector<TableStatus> tables;  // one per chosen table, in order
     // A one-file format: whether the file was put in place; error says why
-    // not (a cancelled run: "interrupted").
+    // not (a cancelled run: "interrupted"; failed tables without partial:
+    // tablesFailed).
     bool databaseWritten = false;
     bool cancelled = false;
+    bool tablesFailed = false;
     std::string error;
 
     bool ok() const;
@@ -117,7 +128,9 @@ class TableExporter {
                             TextEncoding encoding = TextEncoding::windows1252);
 
     // Writes table in format to out (a file of its own or standard output;
-    // path names it in the status).
+    // path names it in the status). A CSV or JSON table that fails, and any
+    // table that runs out of memory, ends out with discard(); otherwise it is
+    // closed.
     TableStatus writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
                            Output& out, std::string path);
 
@@ -136,6 +149,7 @@ class TableExporter {
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
     TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,
                           Output& out, TableStatus status);
+    TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status);
 
     std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
 };

@@ -1,9 +1,7 @@
 #include "shell/installation.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "shell/applikation.h"
+#include "shell/bounded_file.h"
 #include "shell/case_match.h"
 #include "shell/paths.h"
 #include "shell/registry.h"
@@ -19,6 +17,9 @@ constexpr const char* kWineKey = "Software\\Halvik\\TOLVANE";
 std::string fromSettingsFile(Installation& found) {
     const SettingsValue value = readSettingsValue(kValueName);
     found.settingsFile = value.file;
+    if (!value.problem.empty()) {
+        found.problems.push_back(value.problem);
+    }
     const std::string where = std::string(kValueName) + " in " + value.file;
     switch (value.status) {
         case SettingsValue::Status::read:
@@ -48,12 +49,14 @@ std::string fromWinePrefix(Installation& found, const std::string& prefix) {
     std::string userReg = prefix;
     addBackslash(userReg);
     userReg += "user.reg";
-    std::ifstream file(userReg, std::ios::binary);
-    if (!file) {
+    const BoundedFile file = readBoundedFile(userReg);
+    if (!file.read) {
+        if (!file.problem.empty()) {
+            found.problems.push_back(userReg + " " + file.problem);
+        }
         return {};
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const WineRegistryValue value = readWineRegistryValue(text, kWineKey, kValueName);
+    const WineRegistryValue value = readWineRegistryValue(file.text, kWineKey, kValueName);
     const std::string where = std::string(kValueName) + " in " + userReg;
     if (value.kind == WineRegistryValue::Kind::notString) {
         found.problems.push_back(where + " is no string");

@@ -145,6 +145,22 @@ std::int32_t Tabelle::scanSlots(std::size_t recordSize) {
     return next;
 }
 
+bool Tabelle::countSlots(std::size_t& freeSlots) {
+    nCount = 0;
+    freeSlots = 0;
+    const std::int32_t size = recordSize();
+    if (size <= 0) {
+        return false;
+    }
+    return scanRecords(static_cast<std::size_t>(size), [&](const std::uint8_t* record) {
+        if ((loadLittleEndian<std::uint32_t>(record) & kInUseBit) == 0) {
+            ++freeSlots;
+        } else {
+            ++nCount;
+        }
+    });
+}
+
 bool Tabelle::freeSlot(std::int32_t id, bool reinit, std::uint8_t* buffer, std::size_t recordSize) {
     bool done = false;
     if (id >= 1) {

@@ -56,6 +56,10 @@ class Tabelle {
     virtual std::int32_t init();
     // A one-node list with record id, or null.
     virtual ListenElement* select(std::int32_t id);
+    // Counts the live records into nCount and the free slots into freeSlots
+    // in one pass, in constant memory (aFreeIds stays as it was). False when
+    // the file could not be opened (openCause says why).
+    bool countSlots(std::size_t& freeSlots);
 
     // Opens the table's file, the data directory followed by strName and
     // ".dat"; when no file has that exact name, the one file whose name

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/output.h"
+#include "export/safe_file.h"
 #include "export/table_exporter.h"
 #include "export/windows1252.h"
 #include "shell/applikation.h"
@@ -249,7 +250,7 @@ TEST(Writers, QuotingAndEscapingByteForByte) {
     TableExporter exporter;
     const auto bytes = [&](ExportFormat format, TextEncoding encoding) {
         const std::string path = dir.path() + "out";
-        FileOutput out(path);
+        SafeFile out(path);
         const TableStatus outcome =
             exporter.writeTable(ListedTable::tbGenre, format, encoding, out, path);
         EXPECT_TRUE(outcome.ok());
@@ -429,7 +430,7 @@ TEST_F(SqliteFileTest, InterruptMidwayLeavesTheEarlierFile) {
     }
 }
 
-TEST_F(SqliteFileTest, UnreadableTableIsEmptyAndFailsTheExport) {
+TEST_F(SqliteFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
     const std::string genre = install() + "Daten/Genre.dat";
     std::filesystem::remove(genre);
     ::mkdir(genre.c_str(), 0755);  // a table file that cannot be opened (cause 5)
@@ -437,6 +438,13 @@ TEST_F(SqliteFileTest, UnreadableTableIsEmptyAndFailsTheExport) {
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_NE(r.err.find("tbGenre: Genre.dat could not be opened (cause 5"), std::string::npos)
         << r.err;
+    EXPECT_EQ(readFile(target()), earlier_);
+    EXPECT_TRUE(leftovers().empty());
+
+    // --partial writes what could be read: tbGenre empty, the rest whole.
+    std::vector<std::string> partial = exportTo(target());
+    partial.push_back("--partial");
+    EXPECT_EQ(run(partial).exitCode, 4);
     const std::string log = dir_.path() + "count.txt";
     ASSERT_EQ(std::system(("sqlite3 " + target() +
                            " 'SELECT count(*) FROM tbGenre; SELECT count(*) FROM tbFilm' >" + log)
@@ -444,4 +452,5 @@ TEST_F(SqliteFileTest, UnreadableTableIsEmptyAndFailsTheExport) {
               0);
     EXPECT_TRUE(readFile(log).starts_with("0\n")) << readFile(log);
     EXPECT_NE(readFile(log), "0\n0\n");
+    EXPECT_TRUE(leftovers().empty());
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export/report_test_seam.h"
+#include "export/safe_file.h"
 #include "export/table_exporter.h"
 #include "shell/applikation.h"
 #include "shell/log.h"
@@ -170,7 +171,7 @@ TEST(TextMode, ReportOutputEqualsLineByLineLogWrites) {
     const std::string viaLog = readFile(dir.path() + "lines.log");
     for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, block.size() - 3}) {
         {
-            FileOutput file(dir.path() + "file.log");
+            SafeFile file(dir.path() + "file.log");
             TextModeOutput lines(file);
             EXPECT_TRUE(lines.write(std::string_view(block).substr(0, cut)));
             EXPECT_TRUE(lines.write(std::string_view(block).substr(cut)));

@@ -183,7 +183,8 @@ std::vector<Delivered> exportAll(TableExporter& exporter, ExportFormat format, u
 
 // Tables written at once give the files and outcomes of tables written one
 // after the other, delivered in list order: here with a table that another
-// process holds and one whose file fails to be read partway.
+// process holds and one whose file fails to be read partway (their CSV and
+// JSON files are not written).
 TEST_F(TableExporterTest, TablesWrittenAtOnceGiveTheFilesOfOneAfterTheOther) {
     const int held = ::open((dataDir() + "Genre.dat").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
@@ -213,9 +214,13 @@ TEST_F(TableExporterTest, TablesWrittenAtOnceGiveTheFilesOfOneAfterTheOther) {
             EXPECT_EQ(four.causeCode, one.causeCode) << entry;
             EXPECT_EQ(four.readErrno, one.readErrno) << entry;
             EXPECT_EQ(four.records, one.records) << entry;
-            EXPECT_TRUE(four.written) << entry;
+            // A failed table's CSV or JSON file is not written; its report is.
+            const bool kept = format != ExportFormat::report && four.tableFailed();
+            EXPECT_EQ(four.written, !kept) << entry;
+            EXPECT_EQ(four.kept, kept) << entry;
+            EXPECT_EQ(one.kept, kept) << entry;
             EXPECT_EQ(files[4][entry], files[1][entry]) << entry;
-            EXPECT_FALSE(files[4][entry].empty()) << entry;
+            EXPECT_EQ(files[4][entry].empty(), kept) << entry;
         }
         EXPECT_EQ(runs[4][21].outcome.causeCode, kCauseSharingViolation);  // tbGenre
         EXPECT_EQ(runs[4][9].outcome.readErrno, EIO);                      // tbFilm

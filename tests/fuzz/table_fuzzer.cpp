@@ -93,14 +93,10 @@ void checkCsvAndJson(ListedTable table, std::size_t live) {
     tableRow(table).scan(exporter().table(table), expected);
     FUZZ_CHECK(expected.rows.size() == live);
     const std::vector<Column>& columns = tableColumns(table);
-    const std::string path = scratch().root + "table.out";
-
-    {
-        FileOutput out(path);
-        FUZZ_CHECK(
-            exporter().writeTable(table, ExportFormat::csv, TextEncoding::utf8, out, path).ok());
-    }
-    const auto csv = readCsv(slurp(path));
+    MemoryOutput out;
+    FUZZ_CHECK(
+        exporter().writeTable(table, ExportFormat::csv, TextEncoding::utf8, out, "memory").ok());
+    const auto csv = readCsv(out.bytes());
     FUZZ_CHECK(csv.has_value() && csv->size() == live + 1);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         FUZZ_CHECK((*csv)[0].size() == columns.size() && (*csv)[0][c] == columns[c].name);
@@ -109,12 +105,10 @@ void checkCsvAndJson(ListedTable table, std::size_t live) {
         FUZZ_CHECK((*csv)[r + 1] == expected.rows[r]);
     }
 
-    {
-        FileOutput out(path);
-        FUZZ_CHECK(
-            exporter().writeTable(table, ExportFormat::json, TextEncoding::utf8, out, path).ok());
-    }
-    const std::string json = slurp(path);
+    out.clear();
+    FUZZ_CHECK(
+        exporter().writeTable(table, ExportFormat::json, TextEncoding::utf8, out, "memory").ok());
+    const std::string& json = out.bytes();
     const auto objects = JsonReader(json).readArray();
     FUZZ_CHECK(objects.has_value() && objects->size() == live);
     for (std::size_t r = 0; r < live; ++r) {
@@ -260,9 +254,12 @@ void exerciseTable(FuzzInput& in, int reportNumber) {
     FUZZ_CHECK(slurp(path) == file);
 
     if (reportNumber != 0) {
-        const TableStatus outcome = exporter().exportTable(
-            reportNumber, kTableEntries[static_cast<std::size_t>(reportNumber - 1)]);
+        MemoryOutput report;
+        const TableStatus outcome =
+            exporter().writeTable(*listedTable(reportNumber), ExportFormat::report,
+                                  TextEncoding::windows1252, report, "memory");
         FUZZ_CHECK(outcome.written);
+        FUZZ_CHECK(report.bytes().size() >= records.live.size());
         FUZZ_CHECK(outcome.causeCode == 0);
         FUZZ_CHECK(outcome.records == records.live.size());
         FUZZ_CHECK(slurp(path) == file);

@@ -91,6 +91,11 @@ TEST_F(InstallationTest, SettingsValueMustBeOnePath) {
          "/srv/zelvo"},
         {"only in another section", "[Halvik]\nBinaryPath=/srv/zelvo\n", Status::missing, ""},
         {"too long", "[General]\nBinaryPath=/" + std::string(255, 'q') + "\n", Status::tooLong, ""},
+        {"continued on the next line", "[General]\nBinaryPath=/srv/zel\\\nvo\n", Status::notOnePath,
+         ""},
+        {"escaped NUL", "[General]\nBinaryPath=/srv/zelvo\\0x\n", Status::notOnePath, ""},
+        {"ending in an escaped backslash", "[General]\nBinaryPath=/srv/zelvo\\\\\n", Status::read,
+         "/srv/zelvo\\"},
     };
     for (const Case& c : cases) {
         writeSettings(settingsFile(), c.text);
@@ -99,6 +104,50 @@ TEST_F(InstallationTest, SettingsValueMustBeOnePath) {
         EXPECT_EQ(value.text, c.value) << c.name;
         EXPECT_EQ(value.file, settingsFile()) << c.name;
         removeSettings();
+    }
+}
+
+// Whatever stands at the settings file's or user.reg's name, only a regular
+// file of a sane size is read; anything else is not found, with one line
+// saying why, and never a wait, an endless read or an exception.
+TEST_F(InstallationTest, OnlyRegularFilesAreReadAsSettingsOrUserReg) {
+    const std::string prefix = dir_.path() + "prefix/";
+    const std::string userReg = prefix + "user.reg";
+    const std::string settings = settingsFile();
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::string& path) { fs::create_directories(path); },
+         " is no regular file"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         " is no regular file"},
+        {"a link to /dev/zero",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+         " is no regular file"},
+        {"larger than 64 MiB (sparse)",
+         [](const std::string& path) {
+             writeFile(path, "[General]\nBinaryPath=/srv/zelvo\n");
+             ASSERT_EQ(::truncate(path.c_str(), (off_t{64} << 20) + 1), 0);
+         },
+         " is larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& path : {settings, userReg}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + path);
+            fs::remove_all(prefix);
+            removeSettings();
+            fs::create_directories(prefix);
+            fs::create_directories(fs::path(settings).parent_path());
+            c.make(path);
+            const Installation found = findInstallation({"", prefix});
+            EXPECT_FALSE(found.found());
+            ASSERT_EQ(found.problems.size(), 1u);
+            EXPECT_EQ(found.problems.front(), path + c.problem);
+            fs::remove_all(path);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,13 @@ void setUpChild(const ChildSetup& setup) {
         ::close(ends[1]);
         ::signal(SIGPIPE, SIG_IGN);  // kept across exec
     }
+    if (setup.fileSizeLimit != 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            refuse("file size limit");
+        }
+    }
 }
 
 }  // namespace
@@ -147,7 +155,8 @@ ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::st
 
     pid_ = ::fork();
     if (pid_ == 0) {
-        const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string& outPath = setup.standardOutput.empty() ? outPath_ : setup.standardOutput;
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
             ::dup2(err, STDERR_FILENO) < 0) {

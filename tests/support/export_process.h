@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,13 @@ struct ChildSetup {
     // Standard output a pipe whose reading end is closed, as after `| head`
     // has ended, with SIGPIPE ignored as the parent may have left it.
     bool closedPipe = false;
+    // Files larger than this many bytes cannot be written (RLIMIT_FSIZE,
+    // with SIGXFSZ ignored: a write beyond it fails with EFBIG, as on a full
+    // disk); 0 for no limit.
+    std::size_t fileSizeLimit = 0;
+    // Standard output goes to this file (such as /dev/full) instead of one
+    // in the scratch directory; empty for that one.
+    std::string standardOutput;
 
     static ChildSetup withoutRoot() {
         ChildSetup setup;

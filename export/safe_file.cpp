@@ -1,0 +1,243 @@
+#include "export/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+#include "shell/paths.h"
+
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".zelvo-";
+constexpr std::size_t kSuffixLength = 6;  // the XXXXXX of .<target>.zelvo-XXXXXX
+constexpr std::string_view kSuffixChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::atomic<std::size_t> gWriteLimit{0};
+
+bool isSuffixChar(char c) {
+    return kSuffixChars.find(c) != std::string_view::npos;
+}
+
+std::string randomSuffix() {
+    unsigned char bytes[kSuffixLength];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        const std::uint64_t seed = (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                   counter.fetch_add(0x9E3779B97F4A7C15ULL);
+        for (std::size_t i = 0; i < kSuffixLength; ++i) {
+            bytes[i] = static_cast<unsigned char>(seed >> (8 * i));
+        }
+    }
+    std::string suffix;
+    for (const unsigned char b : bytes) {
+        suffix += kSuffixChars[b % kSuffixChars.size()];
+    }
+    return suffix;
+}
+
+// The directory of a target with its separator ("./" for a bare name), and
+// the target's name in it.
+std::pair<std::string, std::string> dirAndName(const std::string& target) {
+    const std::size_t slash = target.rfind(kPathSeparator);
+    if (slash == std::string::npos) {
+        return {"./", target};
+    }
+    return {target.substr(0, slash + 1), target.substr(slash + 1)};
+}
+
+// Links an unnamed file (O_TMPFILE) into the file system at path.
+bool linkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
+void safefiletest::limitWrites(std::size_t limit) {
+    gWriteLimit = limit;
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kTemporaryMark.size() + kSuffixLength || name.front() != '.') {
+        return false;
+    }
+    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+    const std::string_view mark =
+        name.substr(name.size() - kSuffixLength - kTemporaryMark.size(), kTemporaryMark.size());
+    for (const char c : suffix) {
+        if (!isSuffixChar(c)) {
+            return false;
+        }
+    }
+    return mark == kTemporaryMark;
+}
+
+SafeFile::SafeFile(std::string target) : target_(std::move(target)) {
+    const auto [dir, name] = dirAndName(target_);
+    if (name.empty()) {
+        error_ = EISDIR;
+        return;
+    }
+    // The file is made unnamed and locked first, then given its name: no
+    // other exporter ever sees it unlocked and takes it for a dead one's.
+    // Where the file system has no unnamed files it is created at its name
+    // and locked at once.
+    if (const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        unnamed >= 0) {
+        ::flock(unnamed, LOCK_EX | LOCK_NB);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string path =
+                dir + "." + name + std::string(kTemporaryMark) + randomSuffix();
+            if (linkUnnamed(unnamed, path)) {
+                fd_ = unnamed;
+                temporary_ = path;
+                return;
+            }
+            if (errno != EEXIST) {
+                break;  // no /proc, or no links here: a named file instead
+            }
+        }
+        ::close(unnamed);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = dir + "." + name + std::string(kTemporaryMark) + randomSuffix();
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            fd_ = fd;
+            temporary_ = path;
+            return;
+        }
+        if (errno != EEXIST) {
+            error_ = errno;
+            return;
+        }
+    }
+    error_ = EEXIST;
+}
+
+SafeFile::~SafeFile() {
+    if (!committed_) {
+        discard();
+    }
+}
+
+bool SafeFile::write(std::string_view bytes) {
+    if (fd_ < 0 || error_ != 0) {
+        return false;
+    }
+    if (const std::size_t limit = gWriteLimit.load(std::memory_order_relaxed); limit != 0) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && static_cast<std::size_t>(st.st_size) + bytes.size() > limit) {
+            error_ = ENOSPC;
+            return false;
+        }
+    }
+    if (!writeAll(fd_, bytes)) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+void SafeFile::fail(int error) {
+    if (error_ == 0) {
+        error_ = error != 0 ? error : EIO;
+    }
+}
+
+bool SafeFile::commit() {
+    if (committed_) {
+        return true;
+    }
+    if (fd_ < 0 || error_ != 0) {
+        discard();
+        return false;
+    }
+    // The target's permission bits, when it is a regular file; otherwise
+    // the file keeps the 0666 less the umask it was created with.
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::fchmod(fd_, st.st_mode & 07777) != 0) {
+        error_ = errno;
+    }
+    if (error_ == 0 && ::fsync(fd_) != 0) {
+        error_ = errno;
+    }
+    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+    }
+    if (error_ != 0) {
+        discard();
+        return false;
+    }
+    committed_ = true;
+    temporary_.clear();
+    ::close(fd_);  // releases the lock
+    fd_ = -1;
+    // The rename itself is made lasting by syncing the directory.
+    const int dir = ::open(dirAndName(target_).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void SafeFile::discard() {
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());  // while locked: no one else removes it meanwhile
+        temporary_.clear();
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (error_ == 0 && !committed_) {
+        error_ = ECANCELED;
+    }
+}
+
+std::size_t removeStaleTemporaries(const std::string& dir) {
+    std::string path = dir;
+    addBackslash(path);
+    DIR* listing = ::opendir(path.empty() ? "." : path.c_str());
+    if (listing == nullptr) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name)) {
+            continue;
+        }
+        const std::string file = path + entry->d_name;
+        // Never opened when not a regular file (no FIFO is waited on), and
+        // removed only while this process holds its lock: a living
+        // exporter holds the lock of its own files.
+        const int fd =
+            ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+            named.st_ino == opened.st_ino && named.st_dev == opened.st_dev &&
+            ::unlink(file.c_str()) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
+}

@@ -1,0 +1,433 @@
+// Every output file through the real zelvo-export is put in place whole:
+// whatever stands at its name (a link, a FIFO, a directory) is replaced or
+// refused, never written through or waited on; a full disk, a signal, a
+// failed table or a second exporter never leave a half or mixed file, and
+// the earlier file stays until a whole new one replaces it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/safe_file.h"
+#include "tests/support/export_process.h"
+#include "tests/support/fixture_db.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sampledb/sample_db.h"
+
+namespace {
+
+struct Format {
+    const char* name;
+    const char* extension;
+    bool oneFile;
+};
+
+constexpr Format kFormats[] = {
+    {"report", ".log", false},
+    {"csv", ".csv", false},
+    {"json", ".json", false},
+    {"sqlite", ".sqlite", true},
+};
+
+class SafeOutputTest : public ::testing::Test {
+  protected:
+    void SetUp() override { makeInstallation(300); }
+    void makeInstallation(std::uint64_t records) {
+        SampleOptions options;
+        options.records = records;
+        writeSampleInstallation(install(), options);
+    }
+    std::string install() const { return dir_.path() + "install/"; }
+    std::string out() const { return dir_.path() + "out/"; }
+    void freshOut() const {
+        std::filesystem::remove_all(out());
+        ::mkdir(out().c_str(), 0777);
+    }
+    // Where format puts table's output (one file of all tables for SQLite).
+    std::string target(const Format& format, const std::string& table = "tbGenre") const {
+        return out() + (format.oneFile ? std::string("zelvo") : table) + format.extension;
+    }
+    // The arguments that export tables in format into out().
+    std::vector<std::string> args(const Format& format, std::vector<std::string> tables,
+                                  std::vector<std::string> more = {}) const {
+        std::vector<std::string> a = {"--install",
+                                      install(),
+                                      "-q",
+                                      "--format",
+                                      format.name,
+                                      "--output",
+                                      format.oneFile ? target(format) : out()};
+        a.insert(a.end(), more.begin(), more.end());
+        a.insert(a.end(), tables.begin(), tables.end());
+        return a;
+    }
+    ExportRun run(const std::vector<std::string>& a, const ChildSetup& setup = {}) const {
+        return runExport(a, dir_.path(), setup);
+    }
+    // The program's temporary files in out().
+    std::vector<std::string> temporaries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(out())) {
+            if (isTemporaryName(e.path().filename().string())) {
+                names.push_back(e.path().filename());
+            }
+        }
+        return names;
+    }
+    static bool isRegular(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    std::string sql(const std::string& file, const std::string& query) const {
+        const std::string result = dir_.path() + "query.txt";
+        const std::string command = "sqlite3 " + file + " \"" + query + "\" >" + result + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << readFile(result);
+        return readFile(result);
+    }
+    TempDir dir_;
+};
+
+// A link to a file outside, a dangling link, a FIFO and a directory at the
+// output's name, for every format.
+TEST_F(SafeOutputTest, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
+    const std::string outside = dir_.path() + "precious.dat";
+    enum class Obstacle { link, danglingLink, fifo, directory };
+    const std::map<Obstacle, const char*> names = {{Obstacle::link, "link"},
+                                                   {Obstacle::danglingLink, "dangling link"},
+                                                   {Obstacle::fifo, "FIFO"},
+                                                   {Obstacle::directory, "directory"}};
+    for (const Format& format : kFormats) {
+        for (const auto& [obstacle, name] : names) {
+            SCOPED_TRACE(std::string(format.name) + ", " + name);
+            freshOut();
+            writeFile(outside, "precious\n");
+            const std::string path = target(format);
+            switch (obstacle) {
+                case Obstacle::link:
+                    ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+                    break;
+                case Obstacle::danglingLink:
+                    ASSERT_EQ(::symlink((dir_.path() + "nowhere").c_str(), path.c_str()), 0);
+                    break;
+                case Obstacle::fifo:
+                    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                    break;
+                case Obstacle::directory:
+                    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+                    break;
+            }
+            const ExportRun r = run(args(format, {"tbGenre", "tbFilm"}));
+            ASSERT_FALSE(r.hung);
+            EXPECT_EQ(readFile(outside), "precious\n");
+            EXPECT_FALSE(fileExists(dir_.path() + "nowhere"));
+            EXPECT_TRUE(temporaries().empty());
+            if (obstacle == Obstacle::directory) {
+                // A folder as the SQLite file is a usage error found before
+                // any work; a folder at a table's file name fails that table.
+                EXPECT_EQ(r.exitCode, std::string(format.name) == "sqlite" ? 1 : 4);
+                EXPECT_TRUE(std::filesystem::is_directory(path));
+                EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_TRUE(isRegular(path));
+                EXPECT_FALSE(readFile(path).empty());
+            }
+            if (!format.oneFile) {
+                EXPECT_TRUE(isRegular(target(format, "tbFilm")));
+            }
+        }
+    }
+}
+
+// A disk that fills up while a file is written (here: a file size limit,
+// which fails the writes beyond it as a full disk does) leaves the earlier
+// file as it was, for every format.
+TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
+    makeInstallation(20000);
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        freshOut();
+        ASSERT_EQ(run(args(format, {"tbFilm"})).exitCode, 0);
+        const std::string earlier = readFile(target(format, "tbFilm"));
+        ASSERT_GT(earlier.size(), 2000u);
+        ChildSetup setup;
+        setup.fileSizeLimit = earlier.size() / 2;
+        const ExportRun r = run(args(format, {"tbFilm"}), setup);
+        ASSERT_TRUE(r.refused.empty()) << r.refused;
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(readFile(target(format, "tbFilm")), earlier);
+        EXPECT_TRUE(temporaries().empty());
+    }
+}
+
+// An export killed mid-way: every file is its earlier content or a whole
+// new one, never part of one; a dead export's temporary file is removed by
+// the next export into the folder.
+TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp) {
+    makeInstallation(400000);
+    const std::string reference = dir_.path() + "reference/";
+    for (const Format& format : kFormats) {
+        for (const int signal : {SIGINT, SIGKILL}) {
+            SCOPED_TRACE(std::string(format.name) + ", signal " + std::to_string(signal));
+            // Whole files of this export, to tell them from part of one.
+            std::filesystem::remove_all(reference);
+            std::vector<std::string> a = args(format, {}, {"--all", "--jobs", "1"});
+            a[6] = format.oneFile ? reference + "zelvo.sqlite" : reference;
+            ASSERT_EQ(run(a).exitCode, 0);
+
+            freshOut();
+            std::vector<std::string> files;
+            for (const auto& e : std::filesystem::directory_iterator(reference)) {
+                files.push_back(e.path().filename());
+                writeFile(out() + files.back(), "earlier " + files.back() + "\n");
+            }
+            ExportProcess process(args(format, {}, {"--all", "--jobs", "1"}), dir_.path());
+            // Mid-way: a temporary file is being written, and for a file per
+            // table, some tables are done already.
+            const auto midway = [&] {
+                if (temporaries().empty()) {
+                    return false;
+                }
+                for (const std::string& file : files) {
+                    if (format.oneFile || readFile(out() + file) != "earlier " + file + "\n") {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!midway() && process.running() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(process.running()) << "the export ended before it could be interrupted";
+            ::kill(process.pid(), signal);
+            const ExportRun r = process.wait();
+            EXPECT_EQ(r.exitCode, -1) << "ended by the signal";
+            std::size_t replaced = 0;
+            for (const std::string& file : files) {
+                const std::string now = readFile(out() + file);
+                if (now != "earlier " + file + "\n") {
+                    EXPECT_EQ(now, readFile(reference + file)) << file;
+                    ++replaced;
+                }
+            }
+            EXPECT_EQ(replaced == 0, format.oneFile);
+            // An interrupted SQLite export removes its temporary file; any
+            // other ended by a signal leaves the one it was writing, unless
+            // the signal came just between two files.
+            if (format.oneFile) {
+                EXPECT_EQ(temporaries().empty(), signal == SIGINT);
+            }
+
+            const ExportRun next = run(args(format, {"tbGenre"}));
+            EXPECT_EQ(next.exitCode, 0) << next.err;
+            EXPECT_TRUE(temporaries().empty());
+        }
+    }
+}
+
+// Temporary files that no process holds are removed; one held by a living
+// exporter, anything that is no regular file and other names stay.
+TEST_F(SafeOutputTest, StaleTemporaryFilesAreRemovedHeldOnesStay) {
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        freshOut();
+        writeFile(out() + ".tbGenre.csv.zelvo-Ab3xYz", "dead export");
+        writeFile(out() + ".tbFilm.log.zelvo-HeLd01", "living export");
+        const int held = ::open((out() + ".tbFilm.log.zelvo-HeLd01").c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        ASSERT_EQ(::mkfifo((out() + ".tbAlias.csv.zelvo-FiFo12").c_str(), 0644), 0);
+        writeFile(out() + ".tbGenre.csv.zelvo-short", "not one of ours");
+        writeFile(out() + "tbGenre.csv.zelvo-Ab3xYz", "not one of ours");
+        const ExportRun r = run(args(format, {"tbGenre"}));
+        ::close(held);
+        ASSERT_FALSE(r.hung);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(fileExists(out() + ".tbGenre.csv.zelvo-Ab3xYz"));
+        EXPECT_EQ(readFile(out() + ".tbFilm.log.zelvo-HeLd01"), "living export");
+        EXPECT_TRUE(fileExists(out() + ".tbAlias.csv.zelvo-FiFo12"));
+        EXPECT_EQ(readFile(out() + ".tbGenre.csv.zelvo-short"), "not one of ours");
+        EXPECT_EQ(readFile(out() + "tbGenre.csv.zelvo-Ab3xYz"), "not one of ours");
+    }
+}
+
+// Two exporters writing the same files with different bytes, many times:
+// each file is whole, from one of them.
+TEST_F(SafeOutputTest, TwoExportersAtOnceLeaveEachFileWholeFromOneOfThem) {
+    const std::vector<std::string> tables = {"tbGenre", "tbPerson", "tbFilm", "tbDVD"};
+    for (const Format& format : {kFormats[0], kFormats[1]}) {
+        SCOPED_TRACE(format.name);
+        std::map<std::string, std::string> utf8;
+        std::map<std::string, std::string> windows1252;
+        freshOut();
+        ASSERT_EQ(run(args(format, tables, {"--encoding", "utf-8"})).exitCode, 0);
+        for (const std::string& table : tables) {
+            utf8[table] = readFile(target(format, table));
+        }
+        ASSERT_EQ(run(args(format, tables, {"--encoding", "windows-1252"})).exitCode, 0);
+        for (const std::string& table : tables) {
+            windows1252[table] = readFile(target(format, table));
+        }
+        ASSERT_NE(utf8["tbPerson"], windows1252["tbPerson"]);
+        for (int round = 0; round < 15; ++round) {
+            ExportProcess a(args(format, tables, {"--encoding", "utf-8"}), dir_.path());
+            ExportProcess b(args(format, tables, {"--encoding", "windows-1252"}), dir_.path());
+            EXPECT_EQ(a.wait().exitCode, 0);
+            EXPECT_EQ(b.wait().exitCode, 0);
+            for (const std::string& table : tables) {
+                const std::string now = readFile(target(format, table));
+                EXPECT_TRUE(now == utf8[table] || now == windows1252[table])
+                    << table << " in round " << round;
+            }
+            EXPECT_TRUE(temporaries().empty());
+        }
+    }
+}
+
+// A table file that cannot be opened: its CSV or JSON file stays as it was,
+// the other tables' files are written; a SQLite export keeps the earlier
+// file unless --partial, which writes it and says what it holds.
+TEST_F(SafeOutputTest, FailedTableKeepsItsEarlierFile) {
+    for (const Format& format : {kFormats[1], kFormats[2]}) {
+        SCOPED_TRACE(format.name);
+        freshOut();
+        writeFile(target(format, "tbGenre"), "earlier genres\n");
+        writeFile(target(format, "tbFilm"), "earlier films\n");
+        const std::string genre = install() + "Daten/Genre.dat";
+        const std::string genreBytes = readFile(genre);
+        std::filesystem::remove(genre);
+        ::mkdir(genre.c_str(), 0755);  // cannot be opened (cause 5)
+        const ExportRun r = run(args(format, {"tbGenre", "tbFilm"}));
+        std::filesystem::remove(genre);
+        writeFile(genre, genreBytes);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.err,
+                  "zelvo-export: tbGenre: Genre.dat could not be opened (cause 5, access "
+                  "denied)\nzelvo-export: tbGenre: no file written; " +
+                      target(format, "tbGenre") + " is kept as it was\n");
+        EXPECT_EQ(readFile(target(format, "tbGenre")), "earlier genres\n");
+        EXPECT_NE(readFile(target(format, "tbFilm")), "earlier films\n");
+        EXPECT_TRUE(temporaries().empty());
+    }
+
+    const Format& sqlite = kFormats[3];
+    freshOut();
+    writeFile(target(sqlite), "earlier database");
+    const std::string genre = install() + "Daten/Genre.dat";
+    std::filesystem::remove(genre);
+    ::mkdir(genre.c_str(), 0755);
+    const ExportRun kept = run(args(sqlite, {"tbGenre", "tbFilm"}));
+    EXPECT_EQ(kept.exitCode, 4);
+    EXPECT_NE(kept.err.find("nothing written to " + target(sqlite) +
+                            ": tables could not be read; the earlier file is kept"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(readFile(target(sqlite)), "earlier database");
+    EXPECT_TRUE(temporaries().empty());
+
+    const ExportRun partial = run(args(sqlite, {"tbGenre", "tbFilm"}, {"--partial"}));
+    EXPECT_EQ(partial.exitCode, 4);
+    EXPECT_NE(partial.err.find("tbGenre: Genre.dat could not be opened"), std::string::npos);
+    EXPECT_EQ(sql(target(sqlite),
+                  "SELECT name, file, status, coalesce(cause, '-') FROM zelvo_tables ORDER BY name;"
+                  "SELECT count(*) > 0 FROM tbFilm;"),
+              "tbFilm|Film.dat|ok|-\ntbGenre|Genre.dat|failed|access denied\n1\n");
+    EXPECT_TRUE(temporaries().empty());
+}
+
+// zelvo_tables is in every SQLite export: a missing table file is "missing".
+TEST_F(SafeOutputTest, SqliteListsItsTables) {
+    const Format& sqlite = kFormats[3];
+    freshOut();
+    std::filesystem::remove(install() + "Daten/Alias.dat");
+    const ExportRun r = run(args(sqlite, {"tbAlias", "tbGenre"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sql(target(sqlite),
+                  "SELECT name, file, status, coalesce(cause, '-') FROM "
+                  "zelvo_tables;"),
+              "tbAlias|Alias.dat|missing|file not found\ntbGenre|Genre.dat|ok|-\n");
+    EXPECT_EQ(sql(target(sqlite),
+                  "SELECT records FROM zelvo_tables WHERE name = 'tbAlias';"
+                  "SELECT records = (SELECT count(*) FROM tbGenre) AND records > 0 "
+                  "FROM zelvo_tables WHERE name = 'tbGenre';"),
+              "0\n1\n");
+}
+
+// A private database stays private when it is replaced; a new one gets the
+// usual rights.
+TEST_F(SafeOutputTest, ReplacedFileKeepsItsPermissionBits) {
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        freshOut();
+        writeFile(target(format), "earlier");
+        ::chmod(target(format).c_str(), 0600);
+        ASSERT_EQ(run(args(format, {"tbGenre"})).exitCode, 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(target(format).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_NE(readFile(target(format)), "earlier");
+
+        std::filesystem::remove(target(format));
+        const mode_t mask = ::umask(022);
+        ASSERT_EQ(run(args(format, {"tbGenre"})).exitCode, 0);
+        ::umask(mask);
+        ASSERT_EQ(::stat(target(format).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+}
+
+// Texts from the database and file names reach the terminal with their
+// control bytes escaped.
+TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
+    writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2, "\x1b[31m\x07x"));
+    const ExportRun refused = run(args(kFormats[0], {"tbGenre"}));
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.err.find("data version 4.0.0.2 - \\x1B[31m\\x07x found in DatenVersion.dat"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(refused.err.find('\x07'), std::string::npos);
+
+    writeFile(install() + "Daten/DatenVersion.dat", versionRecord());
+    const std::string odd = dir_.path() + "out\x1b]0;title\x07/";
+    ::mkdir(odd.c_str(), 0755);
+    ::mkdir((odd + "tbGenre.csv").c_str(), 0755);  // cannot be replaced
+    const ExportRun failed = runExport(
+        {"--install", install(), "--format", "csv", "--output", odd, "tbGenre"}, dir_.path());
+    EXPECT_EQ(failed.exitCode, 4);
+    EXPECT_NE(failed.err.find("out\\x1B]0;title\\x07/tbGenre.csv"), std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(failed.out.find('\x1b'), std::string::npos);
+}
+
+// Output that cannot be written to standard output is an error.
+TEST_F(SafeOutputTest, StandardOutputThatCannotBeWrittenFails) {
+    ChildSetup full;
+    full.standardOutput = "/dev/full";
+    for (const std::vector<std::string>& a :
+         {std::vector<std::string>{"--install", install(), "--list"},
+          std::vector<std::string>{"--install", install(), "--format", "csv", "--output", out(),
+                                   "tbGenre"}}) {
+        SCOPED_TRACE(a.back());
+        const ExportRun r = run(a, full);
+        ASSERT_TRUE(r.refused.empty()) << r.refused;
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.err,
+                  "zelvo-export: cannot write to standard output: No space left on device\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// SafeFile: the target changes only at the commit, and only to a whole file.
+#include "export/safe_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> names(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        found.push_back(e.path().filename());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return st.st_mode;
+}
+
+TEST(SafeFile, TargetChangesOnlyAtTheCommit) {
+    TempDir dir;
+    const std::string target = dir.path() + "out.csv";
+    writeFile(target, "earlier");
+    SafeFile file(target);
+    ASSERT_EQ(file.error(), 0);
+    ASSERT_FALSE(file.temporary().empty());
+    EXPECT_TRUE(isTemporaryName(std::filesystem::path(file.temporary()).filename().string()));
+    EXPECT_TRUE(file.temporary().starts_with(dir.path() + ".out.csv.zelvo-"));
+    EXPECT_TRUE(file.write("new "));
+    EXPECT_TRUE(file.write("bytes"));
+    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(readFile(file.temporary()), "new bytes");
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ(readFile(target), "new bytes");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST(SafeFile, DiscardedOrFailedFileLeavesTheTargetAsItWas) {
+    TempDir dir;
+    const std::string target = dir.path() + "out.json";
+    writeFile(target, "earlier");
+    {
+        SafeFile file(target);
+        file.write("half");
+    }  // destroyed unfinished
+    EXPECT_EQ(readFile(target), "earlier");
+    {
+        SafeFile file(target);
+        file.write("half");
+        file.discard();
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(readFile(target), "earlier");
+    safefiletest::limitWrites(10);  // a disk that is full after 10 bytes
+    {
+        SafeFile file(target);
+        EXPECT_TRUE(file.write("12345678"));
+        EXPECT_FALSE(file.write("901"));
+        EXPECT_EQ(file.error(), ENOSPC);
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(file.error(), ENOSPC);
+    }
+    safefiletest::limitWrites(0);
+    {
+        SafeFile file(target);
+        file.write("traced lines");
+        file.fail(EIO);  // a write by others into the temporary file failed
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"out.json"});
+}
+
+TEST(SafeFile, LinkOrFifoAtTheTargetIsReplacedNotFollowed) {
+    TempDir dir;
+    const std::string outside = dir.path() + "precious";
+    writeFile(outside, "precious");
+    const std::string link = dir.path() + "link.csv";
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    const std::string fifo = dir.path() + "fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {link, fifo}) {
+        SafeFile file(target);
+        EXPECT_TRUE(file.write("rows"));
+        EXPECT_TRUE(file.commit());
+        EXPECT_TRUE(S_ISREG(modeOf(target)));
+        EXPECT_EQ(readFile(target), "rows");
+    }
+    EXPECT_EQ(readFile(outside), "precious");
+    // A directory at the target cannot be replaced: the commit fails.
+    const std::string folder = dir.path() + "folder.csv";
+    ::mkdir(folder.c_str(), 0755);
+    SafeFile file(folder);
+    EXPECT_TRUE(file.write("rows"));
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(names(dir.path()),
+              (std::vector<std::string>{"fifo.csv", "folder.csv", "link.csv", "precious"}));
+}
+
+TEST(SafeFile, PermissionBitsOfTheTargetAreKept) {
+    TempDir dir;
+    const std::string target = dir.path() + "private.sqlite";
+    writeFile(target, "earlier");
+    ::chmod(target.c_str(), 0640);
+    {
+        SafeFile file(target);
+        file.write("new");
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(modeOf(target) & 07777, 0640u);
+    const mode_t mask = ::umask(027);
+    {
+        SafeFile file(dir.path() + "new.sqlite");
+        file.write("new");
+        ASSERT_TRUE(file.commit());
+    }
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir.path() + "new.sqlite") & 07777, 0640u);
+}
+
+TEST(SafeFile, OwnTemporaryNames) {
+    EXPECT_TRUE(isTemporaryName(".tbFilm.csv.zelvo-Ab12Yz"));
+    EXPECT_TRUE(isTemporaryName(".zelvo.sqlite.zelvo-000000"));
+    EXPECT_FALSE(isTemporaryName("tbFilm.csv.zelvo-Ab12Yz"));   // no leading dot
+    EXPECT_FALSE(isTemporaryName(".tbFilm.csv.zelvo-Ab12Y"));   // short
+    EXPECT_FALSE(isTemporaryName(".tbFilm.csv.zelvo-Ab12Y-"));  // not a suffix character
+    EXPECT_FALSE(isTemporaryName(".tbFilm.csv.zelvX-Ab12Yz"));
+    EXPECT_FALSE(isTemporaryName(".zelvo-Ab12Yz"));
+    EXPECT_FALSE(isTemporaryName(""));
+}
+
+TEST(SafeFile, StaleTemporariesAreRemovedHeldOnesStay) {
+    TempDir dir;
+    SafeFile living(dir.path() + "living.csv");
+    living.write("being written");
+    writeFile(dir.path() + ".dead.csv.zelvo-Dead01", "dead");
+    ::mkfifo((dir.path() + ".fifo.csv.zelvo-Fifo01").c_str(), 0600);
+    writeFile(dir.path() + "dead.csv", "target");
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(fileExists(dir.path() + ".dead.csv.zelvo-Dead01"));
+    EXPECT_EQ(readFile(living.temporary()), "being written");
+    EXPECT_TRUE(fileExists(dir.path() + ".fifo.csv.zelvo-Fifo01"));
+    EXPECT_EQ(readFile(dir.path() + "dead.csv"), "target");
+    EXPECT_TRUE(living.commit());
+    EXPECT_EQ(readFile(dir.path() + "living.csv"), "being written");
+}
+
+}  // namespace
