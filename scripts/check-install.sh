@@ -137,11 +137,11 @@ if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$copy" -xf -
 fi
-check=nocheck
-if [ "${ZELVO_PACKAGE_TESTS:-0}" = "1" ]; then
-    check=
+options="parallel=$(nproc)"
+if [ "${ZELVO_PACKAGE_TESTS:-0}" != "1" ]; then
+    options="nocheck $options"
 fi
-(cd "$copy" && DEB_BUILD_OPTIONS="$check parallel=$(nproc)" \
+(cd "$copy" && DEB_BUILD_OPTIONS="$options" \
     dpkg-buildpackage -us -uc -b >"$work/dpkg-buildpackage.log" 2>&1) ||
     { tail -n 80 "$work/dpkg-buildpackage.log"; fail "dpkg-buildpackage failed"; }
 deb=$(find "$package" -maxdepth 1 -name 'zelvoexport_*.deb')
