@@ -184,12 +184,10 @@ bool SafeFile::commit() {
     temporary_.clear();
     ::close(fd_);  // releases the lock
     fd_ = -1;
-    // The rename itself is made lasting by syncing the directory.
-    const int dir = ::open(dirAndName(target_).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The folder is not synced: should the system go down before the rename
+    // reaches the disk, the earlier file is what stands there, whole, and
+    // the next export replaces it. A sync of the folder for every file would
+    // double what an export of many small files costs.
     return true;
 }
 
