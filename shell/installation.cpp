@@ -129,7 +129,7 @@ std::string Installation::foundWhere() const {
         case InstallationSource::winePrefix:
             return "Wine prefix " + winePrefix + " (" + registryValue + ")";
         case InstallationSource::ownSettings:
-            return "the folder chosen in ZELVOExport, " + ownSettings;
+            return "ZELVOExport's settings file " + ownSettings;
         case InstallationSource::none:
             break;
     }

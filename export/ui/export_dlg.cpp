@@ -1,5 +1,6 @@
 #include "export/ui/export_dlg.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -430,12 +431,19 @@ void CExportDlg::onOpenFolder() {
 int CExportDlg::unwritable(const std::string& dir) {
     // The folder, or the nearest one above it that exists, as it will be made.
     std::string path = dir;
-    while (path.size() > 1 && !isDirectory(path)) {
-        if (path.back() == '/') {
+    struct stat info {};
+    while (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            return errno;
+        }
+        while (path.size() > 1 && path.back() == '/') {
             path.pop_back();
         }
         const std::size_t slash = path.rfind('/');
         path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return path == dir || path + '/' == dir ? ENOTDIR : ENOENT;
     }
     return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }

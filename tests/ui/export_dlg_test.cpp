@@ -212,15 +212,7 @@ void ExportDlgTest::cleanup() {
 }
 
 std::unique_ptr<CExportDlg> ExportDlgTest::openDialog() {
-    auto dialog = std::make_unique<CExportDlg>(theDatenbank);
-    if (!dialog->initDialog()) {
-        return nullptr;
-    }
-    dialog->show();
-    if (!QTest::qWaitForWindowActive(dialog.get())) {
-        return nullptr;
-    }
-    return dialog;
+    return openInitialisedDialog<CExportDlg>(theDatenbank);
 }
 
 void ExportDlgTest::ctrlClickRow(QTableWidget* table, int row) const {
