@@ -276,7 +276,12 @@ void CExportDlg::resizeEvent(QResizeEvent* event) {
 }
 
 bool CExportDlg::initDialog() {
-    const QString aboutItem = loadString(kIdsAboutBox);
+    // The string table's item, in the user's language.
+    static const char* const aboutItemSource =
+        QT_TRANSLATE_NOOP("CExportDlg", "Inf&o über ZELVOExport...");
+    const QString storedItem = loadString(kIdsAboutBox);
+    const QString aboutItem =
+        storedItem == QString::fromUtf8(aboutItemSource) ? tr(aboutItemSource) : storedItem;
     if (!aboutItem.isEmpty() && pSysMenu == nullptr) {
         pSysMenu = new QMenu(this);
         pSysMenu->addSeparator();
