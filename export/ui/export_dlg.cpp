@@ -261,13 +261,13 @@ void CExportDlg::layoutControls() {
     at(ctlStatus, 2, 183, 99, 8, 0, 0);
     at(ctlExport, 133, 190, 50, 14, 0, dx / 2);
     at(ctlBeenden, 199, 190, 50, 14, 0, dx / 2);
-    at(ctlFormatLabel, 2, 212, 34, 8, 0, 0);
-    at(ctlFormat, 38, 209, 100, 13, 0, 0);
-    at(ctlZielLabel, 2, 227, 34, 8, 0, 0);
-    at(ctlZiel, 38, 225, 287, 12, dx, 0);
+    at(ctlFormatLabel, 2, 212, 40, 8, 0, 0);
+    at(ctlFormat, 44, 209, 100, 13, 0, 0);
+    at(ctlZielLabel, 2, 227, 40, 8, 0, 0);
+    at(ctlZiel, 44, 225, 281, 12, dx, 0);
     at(ctlWaehlen, 330, 224, 50, 14, 0, dx);
-    at(ctlErgebnis, 2, 243, 323, 8, dx, 0);
-    at(ctlOeffnen, 330, 240, 50, 14, 0, dx);
+    at(ctlErgebnis, 2, 241, 323, 8, dx, 0);
+    at(ctlOeffnen, 330, 238, 50, 14, 0, dx);
 }
 
 void CExportDlg::resizeEvent(QResizeEvent* event) {
