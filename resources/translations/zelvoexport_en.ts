@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Version (%1)</source>
+        <translation>Version (%1)</translation>
+    </message>
+    <message>
+        <source>Info über %1</source>
+        <translation>About %1</translation>
+    </message>
+</context>
+<context>
     <name>CExportDlg</name>
     <message>
         <source>Schreibgeschützt</source>
@@ -180,6 +195,21 @@ on the ZELVO web pages.</translation>
     <message>
         <source>Inf&amp;o über ZELVOExport...</source>
         <translation>Ab&amp;out ZELVOExport...</translation>
+    </message>
+</context>
+<context>
+    <name>CWidmungDlg</name>
+    <message>
+        <source>Widmung</source>
+        <translation>Dedication</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Für alle ZELVO-User</source>
+        <translation>For all ZELVO users</translation>
     </message>
 </context>
 </TS>

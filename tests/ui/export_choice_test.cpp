@@ -586,6 +586,22 @@ void ExportChoiceTest::chosenInstallationIsUsedAndRemembered() {
     QCOMPARE(found.installDir, install_->path());
     QCOMPARE(found.foundWhere(), "ZELVOExport's settings file " +
                                      settingsFile(QStringLiteral("ZELVOExport")).toStdString());
+    // zelvo-export finds it there too, and says so.
+    QProcess cli;
+    cli.start(QStringLiteral(ZELVO_EXPORT_PATH), {QStringLiteral("--list")});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QString firstLine =
+        QString::fromUtf8(cli.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(firstLine, QStringLiteral("Installation %1 (from ZELVOExport's settings file %2)")
+                            .arg(QString::fromStdString(install_->path()),
+                                 settingsFile(QStringLiteral("ZELVOExport"))));
+    // It comes after the places the main application keeps: the settings file first.
+    const TempDir other;
+    setBinaryPath(QString::fromStdString(other.path()));
+    QCOMPARE(findInstallation().source, InstallationSource::settingsFile);
+    QCOMPARE(findInstallation().installDir, other.path());
+    setBinaryPath(QString());
     {
         MessageBoxSpy none;
         const auto again = openDialog();
