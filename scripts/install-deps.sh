@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev  # the build
     qt6-svg-dev mandoc                                         # the icons and man pages
+    qt6-tools-dev qt6-l10n-tools                               # the dialog's translations
     libsqlite3-dev sqlite3                                     # the SQLite output and its tests
     libgtest-dev fonts-dejavu-core python3                     # the tests
     clang libclang-rt-14-dev                                   # the fuzz targets

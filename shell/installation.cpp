@@ -3,6 +3,7 @@
 #include "shell/applikation.h"
 #include "shell/bounded_file.h"
 #include "shell/case_match.h"
+#include "shell/own_settings.h"
 #include "shell/paths.h"
 #include "shell/registry.h"
 #include "shell/wine_prefix.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char* kValueName = "BinaryPath";
 constexpr const char* kWineKey = "Software\\Halvik\\TOLVANE";
+constexpr const char* kOwnSettingsKey = "Installation/Folder";
 
 // The value from the user's settings file; empty when it gives none.
 std::string fromSettingsFile(Installation& found) {
@@ -78,6 +80,14 @@ std::string fromWinePrefix(Installation& found, const std::string& prefix) {
     return mapped.path;
 }
 
+// The folder the user chose in the dialog program; empty when none is kept
+// or it is no longer a directory.
+std::string fromOwnSettings(Installation& found) {
+    found.ownSettings = ownSettingsFile();
+    std::string dir = readOwnSetting(kOwnSettingsKey);
+    return !dir.empty() && dir.front() == '/' && isDirectory(dir) ? dir : std::string();
+}
+
 // installDir and the directory name in the case it has on disk, with a separator.
 std::string subdirectory(Installation& found, const char* name) {
     const NameMatch match = matchNameIgnoringCase(found.installDir, name);
@@ -105,6 +115,9 @@ Installation findInstallation(const InstallationRequest& request) {
                !mapped.empty()) {
         found.source = InstallationSource::winePrefix;
         found.installDir = std::move(mapped);
+    } else if (std::string own = fromOwnSettings(found); !own.empty()) {
+        found.source = InstallationSource::ownSettings;
+        found.installDir = std::move(own);
     } else {
         return found;
     }
@@ -122,6 +135,8 @@ std::string Installation::foundWhere() const {
             return "settings file " + settingsFile;
         case InstallationSource::winePrefix:
             return "Wine prefix " + winePrefix + " (" + registryValue + ")";
+        case InstallationSource::ownSettings:
+            return "ZELVOExport's settings file " + ownSettings;
         case InstallationSource::none:
             break;
     }

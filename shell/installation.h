@@ -6,7 +6,9 @@
 //      when it names a folder;
 //   3. the same value where the main application keeps it under Wine: the key
 //      Software\Halvik\TOLVANE in user.reg of the Wine prefix, a Windows path
-//      mapped to this system through the prefix's drives.
+//      mapped to this system through the prefix's drives;
+//   4. the folder the user pointed the dialog program at: [Installation]
+//      Folder of its own settings file (shell/own_settings.h).
 // A database copied from Windows may spell Daten and Meldungen in another
 // case; the one directory of that name in any case is used then.
 #pragma once
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-enum class InstallationSource { none, commandLine, settingsFile, winePrefix };
+enum class InstallationSource { none, commandLine, settingsFile, winePrefix, ownSettings };
 
 struct InstallationRequest {
     std::string installDir;  // named on the command line; empty: look it up
@@ -28,6 +30,7 @@ struct Installation {
     std::string messageDir;     // installDir and Meldungen (in its case on disk), with a separator
     std::string settingsFile;   // the settings file that was asked
     std::string winePrefix;     // the Wine prefix that was asked, if any
+    std::string ownSettings;    // the program's own settings file, when it was asked
     std::string registryValue;  // BinaryPath as read, a Windows path in a Wine prefix
     // What was wrong on the way, one sentence each: a value that could not be
     // used, or several directories that match Daten or Meldungen in another case.

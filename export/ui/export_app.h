@@ -2,9 +2,15 @@
 // dialog modally, and that run is the whole life of the program.
 #pragma once
 
+#include <string>
+
 #include "shell/applikation.h"
 
 class Datenbank;
+
+// Installs the English translation when the user's first UI language is
+// English (QLocale::system()); removes it otherwise, leaving the German texts.
+void installUserLanguage();
 
 class CExportApp : public CApplikation {
   public:
@@ -14,8 +20,15 @@ class CExportApp : public CApplikation {
 
     // The shell's start-up, then the main dialog run modally. Returns false:
     // no event loop is to follow.
+    // Before the dialog: the desktop entry's name for the window system, and
+    // the English texts when the user's first language is English.
     bool startUp(int argc, const char* const* argv) override;
     int shutDown(int exitCode) override;
+
+    // What --help prints.
+    static std::string usage();
+    // The program's file version, as --version prints it.
+    std::string version() const;
 
   private:
     Datenbank& database;

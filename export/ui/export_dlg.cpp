@@ -1,10 +1,17 @@
 #include "export/ui/export_dlg.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -12,6 +19,8 @@
 #include <QShortcut>
 #include <QStyleOptionProgressBar>
 #include <QTableWidget>
+#include <QUrl>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +29,11 @@
 #include "shell/applikation.h"
 #include "shell/case_match.h"
 #include "shell/installation.h"
+#include "shell/own_settings.h"
+#include "shell/paths.h"
 #include "shell/ui/about_dlg.h"
 #include "shell/ui/controls.h"
+#include "store/datenbank.h"
 
 namespace {
 
@@ -44,15 +56,93 @@ class ProgressBar : public QProgressBar {
 };
 
 // A message box with the exclamation icon and an OK button, run modally.
-void showWarning(QWidget* parent, const QString& caption, const QString& text) {
+void showWarning(QWidget* parent, const QString& caption, const QString& text,
+                 const QString& informative = QString()) {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informative);
     box.exec();
+}
+
+// The keys of the program's own settings file.
+constexpr const char* kFormatKey = "Export/Format";
+constexpr const char* kFolderKey = "Export/Folder";
+constexpr const char* kFileKey = "Export/File";
+constexpr const char* kInstallationKey = "Installation/Folder";
+
+// The file of a one-file format in the message directory.
+constexpr const char* kDatabaseName = "zelvo";
+
+// A path as it is shown: a folder without its final separator.
+QString shownPath(std::string path) {
+    if (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return QString::fromStdString(path);
+}
+
+// Why a file could not be written, in words.
+QString writeCause(int code) {
+    switch (code) {
+        case EROFS:
+            return CExportDlg::tr("Schreibgeschützt");
+        case EACCES:
+        case EPERM:
+            return CExportDlg::tr("Keine Berechtigung");
+        case ENOSPC:
+        case EDQUOT:
+            return CExportDlg::tr("Kein Platz mehr auf dem Datenträger");
+        case EISDIR:
+            return CExportDlg::tr("Ein Ordner steht an seiner Stelle");
+        case ENOENT:
+        case ENOTDIR:
+            return CExportDlg::tr("Der Ordner fehlt und kann nicht angelegt werden");
+        case 0:
+            return CExportDlg::tr("Unbekannter Fehler");
+        default:
+            return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+// The usable value of a settings key: an absolute path that still names a
+// folder (asFolder) or a file in an existing folder; otherwise empty.
+std::string usablePath(const char* key, bool asFolder) {
+    std::string path = readOwnSetting(key);
+    if (path.empty() || path.front() != '/') {
+        return {};
+    }
+    if (asFolder) {
+        if (!isDirectory(path)) {
+            return {};
+        }
+        addBackslash(path);
+        return path;
+    }
+    const PathParts parts = splitPath(path);
+    if ((parts.base.empty() && parts.ext.empty()) || isDirectory(path) || !isDirectory(parts.dir)) {
+        return {};
+    }
+    return path;
 }
 
 }  // namespace
 
 std::function<void(int)> CExportDlg::exitProcess = [](int code) { std::exit(code); };
+
+CExportDlg::Chooser CExportDlg::chooseFolder = [](QWidget* parent, const QString& caption,
+                                                  const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+};
+
+CExportDlg::Chooser CExportDlg::chooseSaveFile = [](QWidget* parent, const QString& caption,
+                                                    const QString& start) {
+    return QFileDialog::getSaveFileName(parent, caption, start,
+                                        CExportDlg::tr("SQLite-Datenbanken (*.sqlite *.db)"));
+};
+
+std::function<bool(const QUrl&)> CExportDlg::openUrl = [](const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+};
 
 CExportDlg::CExportDlg(Datenbank& database, QWidget* parent)
     : TemplateDialog(383, 207, parent), database(database), hIcon(loadIcon(kIdrMainFrame)) {
@@ -63,6 +153,7 @@ CExportDlg::CExportDlg(Datenbank& database, QWidget* parent)
     connect(help, &QShortcut::activated, this, [this] { onCommand(kIdHelp); });
     ctlList->installEventFilter(this);
     setWindowTitle(kCaption);
+    createChoiceControls();
 }
 
 void CExportDlg::createControls() {
@@ -81,9 +172,9 @@ void CExportDlg::createControls() {
     ctlList->horizontalHeader()->setHighlightSections(false);
     ctlList->horizontalHeader()->setStretchLastSection(true);
 
-    ctlExport = place(new QPushButton(QStringLiteral("Export"), this), 133, 190, 50, 14);
+    ctlExport = place(new QPushButton(tr("Export"), this), 133, 190, 50, 14);
     ctlExport->setObjectName(QStringLiteral("ctlExport"));
-    ctlBeenden = place(new QPushButton(QStringLiteral("&Beenden"), this), 199, 190, 50, 14);
+    ctlBeenden = place(new QPushButton(tr("&Beenden"), this), 199, 190, 50, 14);
     ctlBeenden->setObjectName(QStringLiteral("ctlBeenden"));
     // No default button: Enter on a button presses that button, elsewhere
     // it ends the dialog (keyPressEvent).
@@ -92,16 +183,105 @@ void CExportDlg::createControls() {
         button->setDefault(false);
     }
 
-    ctlAuswahl = place(
-        createPlainLabel(this, QStringLiteral("ctlAuswahl"), QStringLiteral("Tabelle(n)-Auswahl")),
-        5, 3, 76, 8);
+    ctlAuswahl =
+        place(createPlainLabel(this, QStringLiteral("ctlAuswahl"), tr("Tabelle(n)-Auswahl")), 5, 3,
+              76, 8);
     ctlProgress = place(new ProgressBar(this), 2, 176, 378, 6);
     ctlProgress->setObjectName(QStringLiteral("ctlProgress"));
     ctlStatus = place(createPlainLabel(this, QStringLiteral("ctlStatus")), 2, 183, 99, 8);
 }
 
+// Below the template's controls, in the room the window grows by: format,
+// destination, what the last run wrote. After the template's controls in
+// the order of the Tab key.
+void CExportDlg::createChoiceControls() {
+    baseSize = size();
+    const QSize grown = units().size(383, 256);
+    setMinimumSize(grown);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setSizeGripEnabled(true);
+
+    ctlFormatLabel = createPlainLabel(this, QStringLiteral("ctlFormatLabel"), tr("&Format:"));
+    ctlFormat = new QComboBox(this);
+    ctlFormat->setObjectName(QStringLiteral("ctlFormat"));
+    for (const FormatInfo& info : exportFormats()) {
+        const QString texts[] = {tr("Berichte (.log)"), tr("CSV (.csv)"), tr("JSON (.json)"),
+                                 tr("SQLite (eine Datei)")};
+        ctlFormat->addItem(texts[static_cast<int>(info.format)], static_cast<int>(info.format));
+    }
+    ctlFormatLabel->setBuddy(ctlFormat);
+    ctlZielLabel = createPlainLabel(this, QStringLiteral("ctlZielLabel"), tr("&Ziel:"));
+    ctlZiel = new QLineEdit(this);
+    ctlZiel->setObjectName(QStringLiteral("ctlZiel"));
+    ctlZiel->setReadOnly(true);
+    ctlZielLabel->setBuddy(ctlZiel);
+    ctlWaehlen = new QPushButton(tr("&Wählen..."), this);
+    ctlWaehlen->setObjectName(QStringLiteral("ctlWaehlen"));
+    ctlErgebnis = createPlainLabel(this, QStringLiteral("ctlErgebnis"));
+    ctlOeffnen = new QPushButton(tr("&Ordner öffnen"), this);
+    ctlOeffnen->setObjectName(QStringLiteral("ctlOeffnen"));
+    ctlOeffnen->setEnabled(false);
+    for (QPushButton* button : {ctlWaehlen, ctlOeffnen}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    // The label's mnemonics show their text with the ampersand taken as one.
+    for (QLabel* label : {ctlFormatLabel, ctlZielLabel}) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    setTabOrder(ctlBeenden, ctlFormat);
+    setTabOrder(ctlFormat, ctlZiel);
+    setTabOrder(ctlZiel, ctlWaehlen);
+    setTabOrder(ctlWaehlen, ctlOeffnen);
+
+    connect(ctlFormat, &QComboBox::activated, this, &CExportDlg::onFormatChosen);
+    connect(ctlWaehlen, &QPushButton::clicked, this, [this] { chooseDestination(); });
+    connect(ctlOeffnen, &QPushButton::clicked, this, &CExportDlg::onOpenFolder);
+    resize(grown);
+    layoutControls();
+}
+
+void CExportDlg::layoutControls() {
+    if (ctlFormat == nullptr) {
+        return;
+    }
+    const DialogUnits& du = units();
+    const int dx = std::max(0, width() - du.x(383));
+    const int dy = std::max(0, height() - du.y(256));
+    const auto at = [&](QWidget* control, int x, int y, int w, int h, int growX, int moveX) {
+        QRect rect = du.rect(x, y, w, h);
+        rect.translate(moveX, dy);
+        rect.setWidth(rect.width() + growX);
+        control->setGeometry(rect);
+    };
+    QRect list = du.rect(2, 14, 378, 162);
+    list.setSize(list.size() + QSize(dx, dy));
+    ctlList->setGeometry(list);
+    at(ctlProgress, 2, 176, 378, 6, dx, 0);
+    at(ctlStatus, 2, 183, 99, 8, 0, 0);
+    at(ctlExport, 133, 190, 50, 14, 0, dx / 2);
+    at(ctlBeenden, 199, 190, 50, 14, 0, dx / 2);
+    at(ctlFormatLabel, 2, 212, 40, 8, 0, 0);
+    at(ctlFormat, 44, 209, 100, 13, 0, 0);
+    at(ctlZielLabel, 2, 227, 40, 8, 0, 0);
+    at(ctlZiel, 44, 225, 281, 12, dx, 0);
+    at(ctlWaehlen, 330, 224, 50, 14, 0, dx);
+    at(ctlErgebnis, 2, 241, 323, 8, dx, 0);
+    at(ctlOeffnen, 330, 238, 50, 14, 0, dx);
+}
+
+void CExportDlg::resizeEvent(QResizeEvent* event) {
+    TemplateDialog::resizeEvent(event);
+    layoutControls();
+}
+
 bool CExportDlg::initDialog() {
-    const QString aboutItem = loadString(kIdsAboutBox);
+    // The string table's item, in the user's language.
+    static const char* const aboutItemSource =
+        QT_TRANSLATE_NOOP("CExportDlg", "Inf&o über ZELVOExport...");
+    const QString storedItem = loadString(kIdsAboutBox);
+    const QString aboutItem =
+        storedItem == QString::fromUtf8(aboutItemSource) ? tr(aboutItemSource) : storedItem;
     if (!aboutItem.isEmpty() && pSysMenu == nullptr) {
         pSysMenu = new QMenu(this);
         pSysMenu->addSeparator();
@@ -111,7 +291,7 @@ bool CExportDlg::initDialog() {
     setWindowIcon(hIcon);
 
     ctlList->setColumnCount(1);
-    auto* heading = new QTableWidgetItem(QStringLiteral("Datentabellen"));
+    auto* heading = new QTableWidgetItem(tr("Datentabellen"));
     heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ctlList->setHorizontalHeaderItem(0, heading);
     ctlList->setColumnWidth(0, ctlList->contentsRect().width());
@@ -121,9 +301,9 @@ bool CExportDlg::initDialog() {
 
     astrTables.assign(kTableEntries.begin(), kTableEntries.end());
 
-    const Installation installation = findInstallation();
-    if (!installation.found()) {
-        showWarning(this, QString::fromUtf8(kNotFoundCaption), QString::fromUtf8(kNotFoundText));
+    Installation installation = findInstallation();
+    const bool chosen = !installation.found();
+    if (chosen && !askForInstallation(installation)) {
         exitProcess(0);
         return false;
     }
@@ -133,14 +313,144 @@ bool CExportDlg::initDialog() {
 
     const VersionCheck version = checkDataVersion(database);
     if (!version.compatible) {
-        QString message = QString::fromStdString(version.message());
-        message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        showWarning(this, QString::fromUtf8(kVersionCaption), message);
+        const QString message =
+            tr("Die Datenversion ist inkompatibel\nIST\t: %1\nSOLL\t: %2\n"
+               "Bitte schauen Sie bzgl. dieses Problems\nauf den Internetseiten der ZELVO nach.")
+                .arg(QString::fromStdString(version.storedText),
+                     QString::fromStdString(version.expectedText));
+        showWarning(this, tr("### Falsche Datenversion ###"), message);
         exitProcess(0);
         return false;
     }
+    if (chosen) {
+        writeOwnSetting(kInstallationKey, shownPath(installation.installDir).toStdString());
+    }
+    strDefaultDir = installation.messageDir;
+    loadChoice();
     fillTableList();
     return true;
+}
+
+bool CExportDlg::askForInstallation(Installation& found) {
+    QString looked =
+        tr("Gesucht wurde:\n"
+           "- BinaryPath in der Einstellungsdatei %1\n"
+           "- BinaryPath im Wine-Präfix %2 (Schlüssel Software\\Halvik\\TOLVANE in user.reg)\n"
+           "- [Installation] Folder in %3")
+            .arg(QString::fromStdString(found.settingsFile),
+                 QString::fromStdString(found.winePrefix),
+                 QString::fromStdString(ownSettingsFile()));
+    for (const std::string& problem : found.problems) {
+        looked += QLatin1Char('\n') + QString::fromStdString(problem);
+    }
+    for (;;) {
+        QMessageBox box(QMessageBox::Warning, tr("ZELVO wurde nicht gefunden..."), tr("Fehler"),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setDetailedText(looked);
+        QPushButton* choose = box.addButton(tr("Ordner &wählen..."), QMessageBox::ActionRole);
+        choose->setObjectName(QStringLiteral("chooseInstallation"));
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+        if (box.clickedButton() != choose) {
+            return false;
+        }
+        const QString dir =
+            chooseFolder(this, tr("Installationsordner von ZELVO wählen"), QDir::homePath());
+        if (dir.isEmpty()) {
+            continue;
+        }
+        Installation chosen = findInstallation({dir.toStdString(), {}});
+        if (!isDirectory(chosen.dataDir)) {
+            looked = tr("In %1 gibt es keinen Ordner Daten.").arg(dir) + QLatin1Char('\n') + looked;
+            continue;
+        }
+        chosen.source = InstallationSource::ownSettings;
+        chosen.ownSettings = ownSettingsFile();
+        found = std::move(chosen);
+        return true;
+    }
+}
+
+void CExportDlg::loadChoice() {
+    const std::optional<ExportFormat> format = formatNamed(readOwnSetting(kFormatKey));
+    strFolder = usablePath(kFolderKey, true);
+    if (strFolder.empty()) {
+        strFolder = strDefaultDir;
+    }
+    strFile = usablePath(kFileKey, false);
+    if (strFile.empty()) {
+        strFile = strDefaultDir + kDatabaseName + formatInfo(ExportFormat::sqlite).extension;
+    }
+    const int index = ctlFormat->findData(static_cast<int>(format.value_or(ExportFormat::report)));
+    ctlFormat->setCurrentIndex(std::max(index, 0));
+    showDestination();
+}
+
+ExportFormat CExportDlg::chosenFormat() const {
+    return static_cast<ExportFormat>(ctlFormat->currentData().toInt());
+}
+
+std::string CExportDlg::chosenDestination() const {
+    return formatInfo(chosenFormat()).databaseWriter != nullptr ? strFile : strFolder;
+}
+
+void CExportDlg::showDestination() {
+    ctlZiel->setText(shownPath(chosenDestination()));
+    ctlZiel->setCursorPosition(0);
+}
+
+void CExportDlg::onFormatChosen(int) {
+    writeOwnSetting(kFormatKey, formatInfo(chosenFormat()).name);
+    showDestination();
+}
+
+bool CExportDlg::chooseDestination() {
+    const bool oneFile = formatInfo(chosenFormat()).databaseWriter != nullptr;
+    const QString start = shownPath(chosenDestination());
+    const QString path = oneFile ? chooseSaveFile(this, tr("Zieldatei wählen"), start)
+                                 : chooseFolder(this, tr("Zielordner wählen"), start);
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    std::string chosen = QDir::cleanPath(path).toStdString();
+    if (oneFile) {
+        strFile = chosen;
+        writeOwnSetting(kFileKey, strFile);
+    } else {
+        addBackslash(chosen);
+        strFolder = chosen;
+        writeOwnSetting(kFolderKey, shownPath(strFolder).toStdString());
+    }
+    showDestination();
+    return true;
+}
+
+void CExportDlg::onOpenFolder() {
+    if (!strLastFolder.empty()) {
+        openUrl(QUrl::fromLocalFile(shownPath(strLastFolder)));
+    }
+}
+
+int CExportDlg::unwritable(const std::string& dir) {
+    // The folder, or the nearest one above it that exists, as it will be made.
+    std::string path = dir;
+    struct stat info {};
+    while (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            return errno;
+        }
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        const std::size_t slash = path.rfind('/');
+        path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return path == dir || path + '/' == dir ? ENOTDIR : ENOENT;
+    }
+    return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 void CExportDlg::fillTableList() {
@@ -159,28 +469,143 @@ void CExportDlg::fillTableList() {
 }
 
 void CExportDlg::onExport() {
+    if (bRunning) {
+        return;  // a press while a run goes on
+    }
+    const ExportFormat format = chosenFormat();
+    const std::string destination = chosenDestination();
+    const bool oneFile = formatInfo(format).databaseWriter != nullptr;
+    const std::string folder = oneFile ? splitPath(destination).dir : destination;
+    if (countSelected() > 0) {
+        if (const int code = unwritable(folder); code != 0) {
+            QMessageBox box(QMessageBox::Warning, kCaption,
+                            tr("In %1 kann nicht geschrieben werden: %2.")
+                                .arg(shownPath(folder), writeCause(code)),
+                            QMessageBox::Cancel, this);
+            box.setTextFormat(Qt::PlainText);
+            box.setInformativeText(tr("Wählen Sie ein anderes Ziel."));
+            QPushButton* choose = box.addButton(tr("Ziel &wählen..."), QMessageBox::AcceptRole);
+            box.setDefaultButton(choose);
+            box.exec();
+            if (box.clickedButton() == choose && chooseDestination()) {
+                onExport();
+            }
+            return;
+        }
+    }
+    bRunning = true;
+    nCancel = 0;
+    ctlErgebnis->clear();
+    ctlOeffnen->setEnabled(false);
     aOutcomes.clear();
-    setProgress(0, countSelected(), 1);
-    int row = nextSelected(-1);
-    while (row >= 0) {
-        const int next = nextSelected(row);
-        const QTableWidgetItem* item = ctlList->item(row, 0);
-        const QString text = item != nullptr ? item->text() : QString();
-        const int number = item != nullptr ? item->data(Qt::UserRole).toInt() : 0;
+    if (format == ExportFormat::report) {
+        getApp()->setMessageDir(destination);
+        setProgress(0, countSelected(), 1);
+        int row = nextSelected(-1);
+        while (row >= 0) {
+            const int next = nextSelected(row);
+            const QTableWidgetItem* item = ctlList->item(row, 0);
+            const QString text = item != nullptr ? item->text() : QString();
+            const int number = item != nullptr ? item->data(Qt::UserRole).toInt() : 0;
 
-        ctlStatus->setText(text);
+            ctlStatus->setText(text);
+            ctlStatus->repaint();
+            exportTable(number, text.toStdString());
+            ctlList->selectionModel()->select(
+                ctlList->model()->index(row, 0),
+                QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+            ctlList->viewport()->repaint();  // the rows; a repaint of the frame leaves them
+            stepProgress();
+            ctlProgress->repaint();
+            row = next;
+        }
+        ctlStatus->setText(QString());
+    } else {
+        runPipeline(format);
+    }
+    bRunning = false;
+    if (nCloseResult >= 0) {
+        TemplateDialog::done(nCloseResult);  // closed during the run
+        return;
+    }
+    std::size_t written = 0;
+    for (const auto& outcome : aOutcomes) {
+        written += outcome.second.written ? 1 : 0;
+    }
+    if (written > 0) {
+        strLastFolder = folder;
+        showResult(written, shownPath(oneFile ? destination : folder));
+    }
+    reportFailures();
+}
+
+void CExportDlg::runPipeline(ExportFormat format) {
+    std::vector<int> rows;
+    ExportChoice choice;
+    for (int row = nextSelected(-1); row >= 0; row = nextSelected(row)) {
+        const QTableWidgetItem* item = ctlList->item(row, 0);
+        const std::optional<ListedTable> table =
+            listedTable(item != nullptr ? item->data(Qt::UserRole).toInt() : 0);
+        if (table) {
+            rows.push_back(row);
+            choice.tables.push_back(*table);
+        }
+    }
+    setProgress(0, static_cast<int>(rows.size()), 1);
+    if (rows.empty()) {
+        ctlStatus->setText(QString());
+        return;
+    }
+    const FormatInfo& info = formatInfo(format);
+    choice.format = format;
+    choice.encoding = info.defaultEncoding;
+    choice.destination = chosenDestination();
+    choice.cancel = &nCancel;
+    std::string fileVersion, productVersion, comments, copyright;
+    getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);
+    choice.database = {database.getStoredVersionText(), strInstallDir, fileVersion};
+    // Events are handled between the tables, so that a close cancels the run;
+    // a second Export is turned away meanwhile.
+    choice.starting = [&](std::size_t i) {
+        ctlStatus->setText(QString::fromLatin1(listEntry(choice.tables[i])));
         ctlStatus->repaint();
-        exportTable(number, text.toStdString());
+        QCoreApplication::processEvents();
+    };
+    choice.done = [&](std::size_t i, const TableStatus& status) {
+        aOutcomes.emplace_back(listEntry(choice.tables[i]), status);
         ctlList->selectionModel()->select(
-            ctlList->model()->index(row, 0),
+            ctlList->model()->index(rows[i], 0),
             QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        ctlList->viewport()->repaint();  // the rows; a repaint of the frame leaves them
+        ctlList->viewport()->repaint();
         stepProgress();
         ctlProgress->repaint();
-        row = next;
-    }
+        QCoreApplication::processEvents();
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const RunStatus run = exporter.run(choice);
+    QApplication::restoreOverrideCursor();
     ctlStatus->setText(QString());
-    reportFailures();
+    if (info.databaseWriter != nullptr && !run.databaseWritten) {
+        for (auto& outcome : aOutcomes) {
+            outcome.second.written = false;  // nothing reached the file
+        }
+        if (!run.cancelled && nCloseResult < 0) {
+            showWarning(this, kCaption,
+                        tr("Nichts nach %1 geschrieben: %2")
+                            .arg(QString::fromStdString(choice.destination),
+                                 QString::fromStdString(run.error)));
+        }
+        aOutcomes.clear();  // said once, above
+    }
+}
+
+void CExportDlg::showResult(std::size_t written, const QString& where) {
+    ctlErgebnis->setText(written == 1 ? tr("1 Tabelle nach %1 geschrieben").arg(where)
+                                      : tr("%1 Tabellen nach %2 geschrieben")
+                                            .arg(static_cast<qulonglong>(written))
+                                            .arg(where));
+    ctlErgebnis->setToolTip(ctlErgebnis->text());
+    ctlOeffnen->setEnabled(true);
 }
 
 void CExportDlg::exportTable(int number, std::string entry) {
@@ -191,16 +616,25 @@ void CExportDlg::exportTable(int number, std::string entry) {
 }
 
 void CExportDlg::reportFailures() {
+    const bool reports = chosenFormat() == ExportFormat::report;
     QStringList lines;
+    QStringList paths;  // reports: where each was meant to go, and why not
     for (const auto& [entry, outcome] : aOutcomes) {
         const QString name = QString::fromStdString(entry);
+        const QString path = QString::fromStdString(outcome.path);
         if (!outcome.written) {
-            lines << name + QStringLiteral(": Bericht nicht geschrieben");
+            if (reports) {
+                lines << name + tr(": Bericht nicht geschrieben");
+                paths << path + QStringLiteral(": ") + writeCause(outcome.writeErrno);
+            } else {
+                lines << name + QStringLiteral(": ") + path + QStringLiteral(": ") +
+                             writeCause(outcome.writeErrno);
+            }
         } else if (outcome.readErrno != 0) {
-            lines << name + QStringLiteral(": Lesefehler (%1)")
+            lines << name + tr(": Lesefehler (%1)")
                                 .arg(QString::fromLocal8Bit(std::strerror(outcome.readErrno)));
         } else if (outcome.tableFailed()) {
-            QString line = name + QStringLiteral(": Fehler %1").arg(outcome.causeCode);
+            QString line = name + tr(": Fehler %1").arg(outcome.causeCode);
             const NameMatch match =
                 matchNameIgnoringCase(getApp()->getDataDir(), exporter.tableFile(*outcome.table));
             if (match.ambiguous()) {
@@ -208,8 +642,7 @@ void CExportDlg::reportFailures() {
                 for (const std::string& file : match.variants) {
                     files << QString::fromStdString(file);
                 }
-                line +=
-                    QString::fromUtf8(" (mehrdeutig: %1)").arg(files.join(QStringLiteral(", ")));
+                line += tr(" (mehrdeutig: %1)").arg(files.join(QStringLiteral(", ")));
             }
             lines << line;
         }
@@ -217,8 +650,8 @@ void CExportDlg::reportFailures() {
     if (lines.isEmpty()) {
         return;
     }
-    lines.prepend(QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:"));
-    showWarning(this, kCaption, lines.join(QLatin1Char('\n')));
+    lines.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
+    showWarning(this, kCaption, lines.join(QLatin1Char('\n')), paths.join(QLatin1Char('\n')));
 }
 
 int CExportDlg::nextSelected(int row) const {
@@ -301,6 +734,15 @@ void CExportDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (const QAction* chosen = pSysMenu->exec(event->globalPos())) {
         onSysCommand(chosen->data().toUInt());
     }
+}
+
+void CExportDlg::done(int result) {
+    if (bRunning) {
+        nCancel = 1;
+        nCloseResult = result;
+        return;
+    }
+    TemplateDialog::done(result);
 }
 
 void CExportDlg::keyPressEvent(QKeyEvent* event) {

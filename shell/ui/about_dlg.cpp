@@ -30,7 +30,7 @@ void CAboutDlg::createControls() {
     ctlIcon->setPixmap(loadIcon(kIdrMainFrame).pixmap(kIconSize, kIconSize));
     ctlIcon->resize(kIconSize, kIconSize);
 
-    ctlOk = place(new QPushButton(QStringLiteral("OK"), this), 88, 71, 50, 14);
+    ctlOk = place(new QPushButton(tr("OK"), this), 88, 71, 50, 14);
     ctlOk->setObjectName(QStringLiteral("ctlOk"));
     ctlOk->setDefault(true);
 
@@ -48,12 +48,11 @@ bool CAboutDlg::initDialog() {
     std::string copyright;
     getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);
 
-    ctlVersion->setText(QStringLiteral("Version (%1)").arg(QString::fromStdString(fileVersion)));
+    ctlVersion->setText(tr("Version (%1)").arg(QString::fromStdString(fileVersion)));
     ctlCopyright->setText(QString::fromStdString(copyright));
     ctlComments->setText(QString::fromStdString(comments));
     ctlFeedback->setText(QString::fromUtf8(version_data::kFeedbackAddress));
-    setWindowTitle(
-        QString::fromUtf8("Info über %1").arg(QString::fromStdString(getApp()->getAppName())));
+    setWindowTitle(tr("Info über %1").arg(QString::fromStdString(getApp()->getAppName())));
     fitTexts();
 
     delete ctlAnimation;

@@ -9,18 +9,17 @@
 CWidmungDlg::CWidmungDlg(QWidget* parent) : TemplateDialog(91, 190, parent) {
     createControls();
     connect(ctlOk, &QPushButton::clicked, this, &CWidmungDlg::accept);
-    setWindowTitle(QStringLiteral("Widmung"));
+    setWindowTitle(tr("Widmung"));
 }
 
 void CWidmungDlg::createControls() {
-    ctlOk = place(new QPushButton(QStringLiteral("&OK"), this), 20, 176, 50, 14);
+    ctlOk = place(new QPushButton(tr("&OK"), this), 20, 176, 50, 14);
     ctlOk->setObjectName(QStringLiteral("ctlOk"));
     ctlOk->setDefault(true);
 
     ctlFrame = place(createPlainLabel(this, QStringLiteral("ctlFrame")), 1, 14, 89, 159);
-    ctlText = place(
-        createPlainLabel(this, QStringLiteral("ctlText"), QString::fromUtf8("Für alle ZELVO-User")),
-        1, 4, 89, 8);
+    ctlText = place(createPlainLabel(this, QStringLiteral("ctlText"), tr("Für alle ZELVO-User")), 1,
+                    4, 89, 8);
     ctlText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 

@@ -212,15 +212,7 @@ void ExportDlgTest::cleanup() {
 }
 
 std::unique_ptr<CExportDlg> ExportDlgTest::openDialog() {
-    auto dialog = std::make_unique<CExportDlg>(theDatenbank);
-    if (!dialog->initDialog()) {
-        return nullptr;
-    }
-    dialog->show();
-    if (!QTest::qWaitForWindowActive(dialog.get())) {
-        return nullptr;
-    }
-    return dialog;
+    return openInitialisedDialog<CExportDlg>(theDatenbank);
 }
 
 void ExportDlgTest::ctrlClickRow(QTableWidget* table, int row) const {
@@ -358,7 +350,8 @@ void ExportDlgTest::layoutFollowsTheTemplate() {
     const auto dialog = openDialog();
     QVERIFY(dialog);
     const DialogUnits& du = dialog->units();
-    QCOMPARE(dialog->size(), du.size(383, 207));
+    // The template's 207 units high, and below them the format and destination.
+    QCOMPARE(dialog->size(), du.size(383, 256));
     QCOMPARE(dialog->font().pointSize(), 8);
 
     struct Control {
@@ -377,7 +370,7 @@ void ExportDlgTest::layoutFollowsTheTemplate() {
             children << child;
         }
     }
-    QCOMPARE(children.size(), std::size(controls));
+    QVERIFY(children.size() > qsizetype(std::size(controls)));
     for (std::size_t i = 0; i < std::size(controls); ++i) {
         const Control& c = controls[i];
         QCOMPARE(children[int(i)]->objectName(), QString::fromLatin1(c.name));
@@ -418,6 +411,12 @@ void ExportDlgTest::tabOrder() {
     QCOMPARE(QApplication::focusWidget(), button(*dialog, "ctlExport"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), button(*dialog, "ctlBeenden"));
+    // The format and destination come after the template's controls; the
+    // button that opens the last run's folder is off before a run.
+    for (const char* name : {"ctlFormat", "ctlZiel", "ctlWaehlen"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+    }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), table);
 }

@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <utility>
 
 // Points the settings directories (XDG_CONFIG_HOME, XDG_CONFIG_DIRS), HOME
@@ -89,3 +91,18 @@ class MessageBoxSpy {
   private:
     OnModal<QMessageBox> watcher_;
 };
+
+// A dialog of the template kind after a successful initDialog, shown and
+// active; null when either failed.
+template <typename Dialog, typename Argument>
+std::unique_ptr<Dialog> openInitialisedDialog(Argument& argument) {
+    auto dialog = std::make_unique<Dialog>(argument);
+    if (!dialog->initDialog()) {
+        return nullptr;
+    }
+    dialog->show();
+    if (!QTest::qWaitForWindowActive(dialog.get())) {
+        return nullptr;
+    }
+    return dialog;
+}

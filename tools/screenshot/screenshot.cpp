@@ -1,7 +1,10 @@
 // zelvo-screenshot: opens the main dialog on an installation, then the about
 // box and the dedication dialog, on the offscreen platform, and saves a PNG
-// of each. Rows 1, 6 and 10 are selected in the main dialog's picture. When
-// the dialog refuses the installation, its message box is saved instead.
+// of each. Rows 1, 6 and 10 are selected in the main dialog's picture; then
+// one picture per format chosen (ZELVOExport-csv.png, ...), and one after the
+// three tables were exported as CSV into a scratch folder. The texts are in
+// the user's language (LANG). When the dialog refuses the installation, its
+// message box is saved instead.
 //
 //   zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY
 //
@@ -9,9 +12,11 @@
 // directory; the user's own settings stay untouched. Exit codes: 0 done,
 // 1 bad usage, 2 the dialog refused the installation, 3 a file not saved.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "export/formats.h"
+#include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
 #include "shell/applikation.h"
 #include "shell/ui/about_dlg.h"
@@ -88,6 +95,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    installUserLanguage();
     {
         QSettings key(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvik"),
                       QStringLiteral("TOLVANE"));
@@ -110,6 +118,26 @@ int main(int argc, char** argv) {
     }
     settle(50);
     bool saved = save(dialog, output, "ZELVOExport.png");
+
+    auto* formats = dialog.findChild<QComboBox*>(QStringLiteral("ctlFormat"));
+    for (int i = 0; i < formats->count(); ++i) {
+        formats->setCurrentIndex(i);
+        QMetaObject::invokeMethod(formats, "activated", Q_ARG(int, i));
+        settle(50);
+        const std::string name =
+            std::string("ZELVOExport-") + formatInfo(dialog.chosenFormat()).name + ".png";
+        saved = save(dialog, output, name.c_str()) && saved;
+    }
+    const QTemporaryDir scratch;
+    CExportDlg::chooseFolder = [&scratch](QWidget*, const QString&, const QString&) {
+        return scratch.path();
+    };
+    formats->setCurrentIndex(1);
+    QMetaObject::invokeMethod(formats, "activated", Q_ARG(int, 1));
+    dialog.findChild<QPushButton*>(QStringLiteral("ctlWaehlen"))->click();
+    dialog.findChild<QPushButton*>(QStringLiteral("ctlExport"))->click();
+    settle(50);
+    saved = save(dialog, output, "ZELVOExport-after-run.png") && saved;
 
     CAboutDlg about(&dialog);
     about.initDialog();
