@@ -351,8 +351,9 @@ int main(int argc, char** argv) {
                  "which); without it such an export keeps the earlier file");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
-                   "tables written at once into reports, CSV or JSON files (default: the "
-                   "processors this program may use, at most 4)")
+                   "tables written at once (default: for reports, CSV and JSON the processors "
+                   "this program may use, at most 4; for SQLite 1: each table then goes into a "
+                   "file of its own first, which pays only with many processors)")
         ->check(CLI::Range(1, 64));
     cli.add_option(
         "tables", names,
@@ -390,6 +391,12 @@ int main(int argc, char** argv) {
     }
     const FormatInfo& chosenFormat = formatInfo(*formatNamed(format));
     const bool oneFile = chosenFormat.databaseWriter != nullptr;
+    if (oneFile && cli.count("--jobs") == 0) {
+        // Tables written at once into one file are first written into files
+        // of their own and then copied in; on two processors that costs more
+        // than it saves.
+        jobs = 1;
+    }
     const bool toStandardOutput = outputDir == "-";
     if (oneFile && toStandardOutput) {
         std::fprintf(stderr,
@@ -509,14 +516,8 @@ int main(int argc, char** argv) {
                                    : outputDir;
     choice.singleFile = singleFile;
     choice.jobs = jobs;
-    // The stored version text is "<numbers> - <date>".
-    const std::string storedVersion = theDatenbank.getStoredVersionText();
-    const std::size_t dash = storedVersion.find(" - ");
-    choice.database.dataVersion = storedVersion.substr(0, dash);
-    choice.database.dataVersionDate =
-        dash == std::string::npos ? std::string() : storedVersion.substr(dash + 3);
-    choice.database.installation = std::filesystem::absolute(installation.installDir).string();
-    choice.database.programVersion = programVersion();
+    choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
+                                   programVersion());
     choice.partial = partial;
     if (oneFile) {
         choice.cancel = &gStopSignal;
