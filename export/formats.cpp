@@ -1,5 +1,8 @@
 #include "export/formats.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 constexpr FormatInfo kFormats[] = {
@@ -14,6 +17,20 @@ constexpr FormatInfo kFormats[] = {
 };
 
 }  // namespace
+
+DatabaseInfo databaseInfo(const std::string& storedVersion, const std::string& installation,
+                          const std::string& programVersion) {
+    DatabaseInfo info;
+    const std::size_t dash = storedVersion.find(" - ");
+    info.dataVersion = storedVersion.substr(0, dash);
+    info.dataVersionDate =
+        dash == std::string::npos ? std::string() : storedVersion.substr(dash + 3);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(installation, error);
+    info.installation = error ? installation : absolute.string();
+    info.programVersion = programVersion;
+    return info;
+}
 
 std::span<const FormatInfo> exportFormats() {
     return kFormats;

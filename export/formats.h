@@ -36,6 +36,12 @@ struct DatabaseInfo {
     std::vector<ExportedTable> tables;
 };
 
+// What a one-file export stores of a database: storedVersion is the stored
+// version text ("4.0.0.1 - 20070406"), split into its numbers and its date;
+// the installation's path is made absolute.
+DatabaseInfo databaseInfo(const std::string& storedVersion, const std::string& installation,
+                          const std::string& programVersion);
+
 // Writes the chosen tables into one file, whole or not at all: begin, then
 // one addTable per table (one after the other), then finish, which puts the
 // file in place. Destroyed unfinished, it leaves the target as it was.

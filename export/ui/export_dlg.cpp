@@ -563,7 +563,7 @@ void CExportDlg::runPipeline(ExportFormat format) {
     choice.cancel = &nCancel;
     std::string fileVersion, productVersion, comments, copyright;
     getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);
-    choice.database = {database.getStoredVersionText(), strInstallDir, fileVersion};
+    choice.database = databaseInfo(database.getStoredVersionText(), strInstallDir, fileVersion);
     // Events are handled between the tables, so that a close cancels the run;
     // a second Export is turned away meanwhile.
     choice.starting = [&](std::size_t i) {
