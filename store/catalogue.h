@@ -325,27 +325,6 @@ static_assert(
     }(std::make_index_sequence<kListedTableCount>()),
     "the entries stand in list order");
 
-// Calls f(entry) for the entry of table, with the entry's own type.
-template <class F>
-decltype(auto) withEntry(ListedTable table, F&& f) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>)->decltype(auto) {
-        using Result = decltype(f(std::get<0>(kCatalogue)));
-        if constexpr (std::is_void_v<Result>) {
-            ((tableNumber(table) == static_cast<int>(I) + 1 ? (f(std::get<I>(kCatalogue)), true)
-                                                            : false) ||
-             ...);
-        } else {
-            Result result{};
-            ((tableNumber(table) == static_cast<int>(I) + 1
-                  ? (result = f(std::get<I>(kCatalogue)), true)
-                  : false) ||
-             ...);
-            return result;
-        }
-    }
-    (std::make_index_sequence<kListedTableCount>());
-}
-
 // The views of the SQLite export.
 inline constexpr DatabaseView kDatabaseViews[] = {
     {"film_overview",
