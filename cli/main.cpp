@@ -1,6 +1,5 @@
 // zelvo-export: exports tables of a ZELVO database into report files, for
 // scripts and machines without a display.
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,15 +271,6 @@ std::string skippedOf(TableExporter& exporter, const TableStatus& status) {
     return {};
 }
 
-// How many tables are written at once by default: one for each processor
-// this process may run on, at most four (each holds its own buffers).
-unsigned defaultJobs() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return static_cast<unsigned>(std::clamp(count, 1, 4));
-}
-
 // The names of the formats, as --format takes them.
 std::vector<std::string> formatNames() {
     std::vector<std::string> names;
@@ -351,9 +341,8 @@ int main(int argc, char** argv) {
                  "which); without it such an export keeps the earlier file");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
-                   "tables written at once (default: for reports, CSV and JSON the processors "
-                   "this program may use, at most 4; for SQLite 1: each table then goes into a "
-                   "file of its own first, which pays only with many processors)")
+                   "tables written at once (default: the processors this program may use, at "
+                   "most 4)")
         ->check(CLI::Range(1, 64));
     cli.add_option(
         "tables", names,
@@ -391,12 +380,6 @@ int main(int argc, char** argv) {
     }
     const FormatInfo& chosenFormat = formatInfo(*formatNamed(format));
     const bool oneFile = chosenFormat.databaseWriter != nullptr;
-    if (oneFile && cli.count("--jobs") == 0) {
-        // Tables written at once into one file are first written into files
-        // of their own and then copied in; on two processors that costs more
-        // than it saves.
-        jobs = 1;
-    }
     const bool toStandardOutput = outputDir == "-";
     if (oneFile && toStandardOutput) {
         std::fprintf(stderr,

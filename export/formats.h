@@ -52,10 +52,11 @@ class DatabaseWriter {
     // Writes table's rows (read by its row's scan from object); false in
     // written when they could not be stored.
     virtual TableScan addTable(ListedTable table, Tabelle& object, bool& written) = 0;
-    // A writer that writesParts() can instead write several tables at once,
+    // A writer that writesParts() can also write tables on other threads,
     // each into a part of its own (addTablePart, safe to call on several
-    // threads for different tables), then put the parts into the file one
-    // after the other, in the order of the tables (mergePart).
+    // threads for different tables and beside addTable), and put a finished
+    // part into the file between its own tables (mergePart, on the thread
+    // that calls addTable).
     virtual bool writesParts() const { return false; }
     virtual TableScan addTablePart(ListedTable table, Tabelle& object, bool& written) {
         return addTable(table, object, written);

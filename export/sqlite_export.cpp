@@ -248,8 +248,11 @@ void SqliteExport::discard() {
 }
 
 bool SqliteExport::fail(const std::string& what) {
-    if (error_.empty()) {
-        error_ = what;
+    {
+        const std::lock_guard lock(partsMutex_);
+        if (error_.empty()) {
+            error_ = what;
+        }
     }
     discard();
     return false;
@@ -283,8 +286,13 @@ TableScan SqliteExport::addTable(ListedTable table, Tabelle& object, bool& writt
     }
     std::string error;
     const TableScan scan = storeRows(db_, table, object, cancel_, written, error);
+    // The indexes right after the rows, while the table's pages are still in
+    // the page cache: each built once from sorted keys, not row by row.
+    for (const std::string& sql : indexSql(table)) {
+        written = written && !cancelled() && run(db_, sql, error);
+    }
     if (!written) {
-        fail(error);
+        fail(cancelled() ? "interrupted" : error);
         return scan;
     }
     tables_.push_back(table);
@@ -360,7 +368,6 @@ bool SqliteExport::mergePart(ListedTable table) {
     part.reset();  // removes the part's file
     if (ok) {
         tables_.push_back(table);
-        indexed_.push_back(table);
     }
     return ok;
 }
@@ -390,21 +397,6 @@ bool SqliteExport::attach(const std::string& path) {
 bool SqliteExport::finish(const DatabaseInfo& info) {
     if (db_ == nullptr) {
         return fail("the database was not started");
-    }
-    // Indexes after the rows: built once from sorted keys, not row by row
-    // (a table put together from its part has them already).
-    for (const ListedTable table : tables_) {
-        if (std::find(indexed_.begin(), indexed_.end(), table) != indexed_.end()) {
-            continue;
-        }
-        for (const std::string& sql : indexSql(table)) {
-            if (cancelled()) {
-                return fail("interrupted");
-            }
-            if (!exec(sql)) {
-                return false;
-            }
-        }
     }
     for (const DatabaseView& view : kDatabaseViews) {
         const bool complete = std::all_of(

@@ -36,14 +36,14 @@ class SqliteExport : public DatabaseWriter {
 
     // Creates the temporary file and starts the transaction.
     bool begin() override;
-    // Writes the table and every row that its scan hands over. Returns the
-    // scan's outcome; false in written when rows could not be stored.
+    // Writes the table, every row that its scan hands over and its indexes.
+    // Returns the scan's outcome; false in written when rows could not be
+    // stored.
     TableScan addTable(ListedTable table, Tabelle& object, bool& written) override;
-    // The same into a database of the table's own beside the target, with
-    // its indexes: several tables at once, each on a thread of its own.
+    // The same into a database of the table's own beside the target: on
+    // other threads while this one writes tables of its own into the file.
     TableScan addTablePart(ListedTable table, Tabelle& object, bool& written) override;
-    // Puts a table written by addTablePart into the file, in the order of
-    // the tables.
+    // Puts a table written by addTablePart into the file.
     bool mergePart(ListedTable table) override;
     bool writesParts() const override { return true; }
     // The table and its indexes, as created in the file and in a part.
@@ -54,8 +54,8 @@ class SqliteExport : public DatabaseWriter {
     // table is empty.
     static std::string mergeSql(ListedTable table);
 
-    // Indexes, views and the export's key/value table, then commit, close
-    // and rename over the target.
+    // Views and the export's key/value tables, then commit, close and
+    // rename over the target.
     bool finish(const DatabaseInfo& info) override;
 
     bool cancelled() const { return cancel_ != nullptr && cancel_->load() != 0; }
@@ -76,9 +76,8 @@ class SqliteExport : public DatabaseWriter {
     std::unique_ptr<SafeFile> file_;
     const std::atomic<int>* cancel_;
     sqlite3* db_ = nullptr;
-    std::vector<ListedTable> tables_;   // in the file
-    std::vector<ListedTable> indexed_;  // of those, the ones with their indexes
-    std::mutex partsMutex_;             // guards parts_ and error_ while parts are written
+    std::vector<ListedTable> tables_;  // in the file
+    std::mutex partsMutex_;            // guards parts_ and error_ while parts are written
     std::vector<std::pair<ListedTable, std::unique_ptr<SafeFile>>> parts_;  // not yet merged
     std::string error_;
 };

@@ -1,6 +1,7 @@
 #include "export/table_exporter.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -54,34 +56,68 @@ class MessageDirLock {
     int fd_;
 };
 
-// Runs work(i) for every i in startOrder (a permutation of 0 to n-1) on up
-// to threads threads, and calls deliver(i) on the calling thread for i = 0,
-// 1, ... n-1 as soon as work(i) has finished. An exception from work(i) is
-// rethrown in deliver's place, after the threads have ended.
-void runInOrder(const std::vector<std::size_t>& startOrder, unsigned threads,
-                const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& deliver) {
+// Runs the work on every i in startOrder (a permutation of 0 to n-1): the
+// calling thread takes the next i in turn and does here(i), up to threads
+// more threads take others and do part(i), and the calling thread finishes
+// each of theirs with join(i) as soon as it is done, between its own. Once i
+// is complete, and all before it, deliver(i) is called on the calling
+// thread, for i = 0, 1, ... n-1. An exception from any of them is rethrown
+// after the threads have ended; nothing new is started once one is thrown.
+void runShared(const std::vector<std::size_t>& startOrder, unsigned threads,
+               const std::function<void(std::size_t)>& part,
+               const std::function<void(std::size_t)>& here,
+               const std::function<void(std::size_t)>& join,
+               const std::function<void(std::size_t)>& deliver) {
     const std::size_t n = startOrder.size();
     std::mutex mutex;
     std::condition_variable finished;
-    std::vector<bool> isDone(n, false);
-    std::vector<std::exception_ptr> errors(n);
+    std::vector<std::size_t> ready;  // parts done and not yet joined
+    std::exception_ptr partError;
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < n;) {
             const std::size_t i = startOrder[k];
             std::exception_ptr error;
             try {
-                work(i);
+                part(i);
             } catch (...) {
                 error = std::current_exception();
             }
             {
                 const std::lock_guard lock(mutex);
-                isDone[i] = true;
-                errors[i] = error;
+                ready.push_back(i);
+                if (error && !partError) {
+                    partError = error;
+                }
             }
             finished.notify_one();
+        }
+    };
+    std::vector<char> complete(n, 0);
+    std::size_t completed = 0;
+    std::size_t delivered = 0;
+    const auto completes = [&](std::size_t i) {
+        complete[i] = 1;
+        ++completed;
+        while (delivered < n && complete[delivered] != 0) {
+            deliver(delivered++);
+        }
+    };
+    const auto joinReady = [&](bool wait) {
+        std::vector<std::size_t> done;
+        {
+            std::unique_lock lock(mutex);
+            if (wait) {
+                finished.wait(lock, [&] { return !ready.empty(); });
+            }
+            done.swap(ready);
+            if (partError) {
+                std::rethrow_exception(partError);
+            }
+        }
+        for (const std::size_t i : done) {
+            join(i);
+            completes(i);
         }
     };
     std::vector<std::jthread> pool;  // joined before the state above is gone
@@ -90,22 +126,32 @@ void runInOrder(const std::vector<std::size_t>& startOrder, unsigned threads,
             pool.emplace_back(worker);
         }
     } catch (const std::system_error&) {
-        if (pool.empty()) {
-            worker();  // no thread to be had: all of it on this one
-        }
+        // fewer threads: this one takes more of the tables
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return isDone[i]; });
+    try {
+        for (std::size_t k; (joinReady(false), k = next.fetch_add(1)) < n;) {
+            const std::size_t i = startOrder[k];
+            here(i);
+            completes(i);
         }
-        if (errors[i]) {
-            next = n;  // start nothing more
-            pool.clear();
-            std::rethrow_exception(errors[i]);
+        while (completed < n) {
+            joinReady(true);
         }
-        deliver(i);
+    } catch (...) {
+        next = n;  // start nothing more
+        throw;
     }
+}
+
+// Runs work(i) for every i in startOrder on up to threads threads (the
+// calling thread one of them), and calls deliver(i) on the calling thread
+// for i = 0, 1, ... n-1 once work(i) and all before it have finished. An
+// exception from work(i) is rethrown after the threads have ended.
+void runInOrder(const std::vector<std::size_t>& startOrder, unsigned threads,
+                const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t)>& deliver) {
+    runShared(
+        startOrder, threads > 0 ? threads - 1 : 0, work, work, [](std::size_t) {}, deliver);
 }
 
 // The size of a table's file, or 0 when it cannot be told.
@@ -115,6 +161,13 @@ std::uintmax_t fileSize(const std::string& path) {
 }
 
 }  // namespace
+
+unsigned defaultJobs() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return static_cast<unsigned>(std::clamp(count, 1, 4));
+}
 
 const char* causeWords(int causeCode) {
     switch (causeCode) {
@@ -471,27 +524,50 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
                 deliver(i, scan, written);
             }
         } else if (ok) {
+            // The file's own connection writes tables too; the other threads
+            // write parts, which it puts into the file between its own tables.
+            // Tables are delivered up to the first that failed or was not
+            // tried, since a failure elsewhere stopped the export.
             std::vector<TableScan> scans(tables.size());
+            std::vector<char> tried(tables.size(), 0);
             std::vector<char> written(tables.size(), 0);
-            runInOrder(
+            bool delivering = true;
+            runShared(
                 largestFirst(tables),
-                std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
+                std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())) - 1,
                 [&](std::size_t i) {
                     if (ok && !cancelled()) {
+                        tried[i] = 1;
                         bool stored = false;
                         scans[i] = database->addTablePart(tables[i], table(tables[i]), stored);
                         written[i] = stored;
                     }
                 },
                 [&](std::size_t i) {
+                    if (ok) {
+                        tried[i] = 1;
+                        bool stored = false;
+                        scans[i] = database->addTable(tables[i], table(tables[i]), stored);
+                        written[i] = stored;
+                        ok = stored;
+                    }
+                },
+                [&](std::size_t i) {
+                    ok = ok && written[i] != 0 && database->mergePart(tables[i]);
                     if (!ok) {
+                        written[i] = 0;
+                    }
+                },
+                [&](std::size_t i) {
+                    delivering = delivering && tried[i] != 0;
+                    if (!delivering) {
                         return;
                     }
                     if (choice.starting) {
                         choice.starting(i);
                     }
-                    ok = written[i] != 0 && database->mergePart(tables[i]);
-                    deliver(i, scans[i], ok);
+                    deliver(i, scans[i], written[i] != 0);
+                    delivering = written[i] != 0;
                 });
         }
         status.tables.resize(static_cast<std::size_t>(

@@ -51,6 +51,10 @@ struct TableStatus {
 // The words for a table file's open failure (a cause code), in English.
 const char* causeWords(int causeCode);
 
+// How many tables are written at once by default: one for each processor
+// this process may run on, at most four (each holds its own buffers).
+unsigned defaultJobs();
+
 // What a look at one table file found.
 struct TableSurvey {
     ListedTable table{};
@@ -75,7 +79,10 @@ struct ExportChoice {
     std::string singleFile;
     // Instead: the one chosen table to standard output.
     bool standardOutput = false;
-    // Tables written at once (files per table only).
+    // Tables written at once: a format with a file per table writes them on
+    // jobs threads; a one-file format writes tables into the file on the
+    // calling thread and others on jobs - 1 threads into parts of their own,
+    // which it copies in.
     unsigned jobs = 1;
     // Polled while a one-file export works: once set, it stops and writes
     // nothing.

@@ -560,6 +560,7 @@ void CExportDlg::runPipeline(ExportFormat format) {
     choice.format = format;
     choice.encoding = info.defaultEncoding;
     choice.destination = chosenDestination();
+    choice.jobs = defaultJobs();
     choice.cancel = &nCancel;
     std::string fileVersion, productVersion, comments, copyright;
     getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);

@@ -352,18 +352,21 @@ std::vector<std::string> contentOf(const std::string& path) {
 
 }  // namespace
 
-// Tables written at once, each into a part of its own and then put into the
-// file, give the file of tables written one after the other: the same
-// tables, rows, indexes and views.
+// Tables written at once (the default, and with --jobs 4: tables written
+// into the file and others into parts of their own, put into the file as
+// they are done) give the file of tables written one after the other: the
+// same tables, rows, indexes and views.
 TEST_F(SqliteFileTest, TablesAtOnceGiveTheFileOfOneAfterTheOther) {
     SampleOptions options;
     options.records = 20000;
     writeSampleInstallation(install(), options);
     std::vector<std::vector<std::string>> files;
-    for (const char* jobs : {"1", "4"}) {
+    for (const std::string jobs : {"1", "", "4"}) {
         const std::string path = dir_.path() + "out/jobs" + jobs + ".sqlite";
         std::vector<std::string> args = exportTo(path);
-        args.insert(args.end(), {"--jobs", jobs});
+        if (!jobs.empty()) {
+            args.insert(args.end(), {"--jobs", jobs});
+        }
         const ExportRun r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         files.push_back(contentOf(path));
@@ -371,6 +374,7 @@ TEST_F(SqliteFileTest, TablesAtOnceGiveTheFileOfOneAfterTheOther) {
     }
     EXPECT_GT(files[0].size(), 20000u);
     EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[2], files[0]);
     EXPECT_TRUE(leftovers().empty());
 }
 

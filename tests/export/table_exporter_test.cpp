@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -229,6 +230,67 @@ TEST_F(TableExporterTest, TablesWrittenAtOnceGiveTheFilesOfOneAfterTheOther) {
     tablefiletest::failReadsAfter("", 0, 0);
     ::close(held);
     EXPECT_EQ(logSettings().strLogFile, messageDir() + "tbVormerkName.log");
+}
+
+// One SQLite file written by this thread and by others into parts: each
+// table's outcome is that of tables written one after the other, delivered
+// in list order, with a table that another process holds and one whose file
+// fails partway. Without partial the earlier file stays; with it, the file
+// holds what could be read, as one after the other writes it.
+TEST_F(TableExporterTest, SqliteTablesAtOnceGiveTheOutcomesOfOneAfterTheOther) {
+    const int held = ::open((dataDir() + "Genre.dat").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    tablefiletest::failReadsAfter("/Film.dat", 9 + 4, EIO);
+    const std::string target = dir_.path() + "out/zelvo.sqlite";
+    std::filesystem::create_directories(dir_.path() + "out");
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "partial" : "whole or nothing");
+        std::map<unsigned, std::vector<Delivered>> runs;
+        std::map<unsigned, std::string> files;
+        for (const unsigned jobs : {1u, 2u, 4u}) {
+            writeFile(target, "earlier");
+            ExportChoice choice;
+            choice.tables = {kListedTables.begin(), kListedTables.end()};
+            choice.format = ExportFormat::sqlite;
+            choice.destination = target;
+            choice.jobs = jobs;
+            choice.partial = partial;
+            choice.done = [&](std::size_t i, const TableStatus& outcome) {
+                runs[jobs].push_back({i, outcome});
+            };
+            const RunStatus run = exporter_.run(choice);
+            EXPECT_EQ(run.databaseWritten, partial) << jobs << ": " << run.error;
+            EXPECT_TRUE(run.tablesFailed) << jobs;
+            files[jobs] = readFile(target);
+        }
+        EXPECT_EQ(files[1] == "earlier", !partial);
+        ASSERT_EQ(runs[1].size(), std::size_t{kListedTableCount});
+        for (const unsigned jobs : {2u, 4u}) {
+            ASSERT_EQ(runs[jobs].size(), runs[1].size()) << jobs;
+            EXPECT_EQ(files[jobs] == "earlier", !partial) << jobs;
+            for (std::size_t i = 0; i < runs[1].size(); ++i) {
+                const TableStatus& one = runs[1][i].outcome;
+                const TableStatus& many = runs[jobs][i].outcome;
+                EXPECT_EQ(runs[jobs][i].index, i);
+                EXPECT_EQ(many.table, one.table) << i;
+                EXPECT_EQ(many.causeCode, one.causeCode) << i;
+                EXPECT_EQ(many.readErrno, one.readErrno) << i;
+                EXPECT_EQ(many.records, one.records) << i;
+                EXPECT_EQ(many.written, one.written) << i;
+            }
+        }
+        EXPECT_EQ(runs[4][21].outcome.causeCode, kCauseSharingViolation);  // tbGenre
+        EXPECT_EQ(runs[4][9].outcome.readErrno, EIO);                      // tbFilm
+    }
+    tablefiletest::failReadsAfter("", 0, 0);
+    ::close(held);
+    // No part or temporary file is left beside the target.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path() + "out")) {
+        left.push_back(e.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"zelvo.sqlite"});
 }
 
 TEST_F(TableExporterTest, TablesAtOnceIntoAnUncreatableDirectoryWriteNothing) {
