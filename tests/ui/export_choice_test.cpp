@@ -71,7 +71,19 @@ QString sqliteDump(const std::string& file) {
     lines.removeIf([](const QString& line) {
         return line.startsWith(QLatin1String("INSERT INTO zelvo_export"));
     });
-    return lines.join(QLatin1Char('\n'));
+    // Tables written at once enter the schema in the order they are done:
+    // each table with its rows (in rowid order), and each index and view,
+    // in the order of their names.
+    QStringList blocks;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("INSERT INTO ")) && !blocks.isEmpty()) {
+            blocks.back() += QLatin1Char('\n') + line;
+        } else {
+            blocks.push_back(line);
+        }
+    }
+    blocks.sort();
+    return blocks.join(QLatin1Char('\n'));
 }
 
 }  // namespace
