@@ -459,9 +459,22 @@ int main(int argc, char** argv) {
                     bytes / 1e6 / t, peakKiB[name] / 1024.0);
         if (variant.format == "sqlite") {
             for (const Peer& peer : peers) {
-                std::printf("%-13s %.2fx the time of the %s (%.3f s)\n", "",
-                            t / median(times[peer.name]), peer.name.c_str(),
-                            median(times[peer.name]));
+                // Round by round, each against the peer's run beside it: the
+                // machine's speed changes less within a round than across.
+                std::vector<double> ratios;
+                for (std::size_t r = 0; r < times[name].size() && r < times[peer.name].size();
+                     ++r) {
+                    ratios.push_back(times[name][r] / times[peer.name][r]);
+                }
+                if (ratios.empty()) {
+                    continue;
+                }
+                std::printf(
+                    "%-13s %.2fx the time of the %s (%.3f s); round by round %.2fx "
+                    "(%.2f-%.2f)\n",
+                    "", t / median(times[peer.name]), peer.name.c_str(), median(times[peer.name]),
+                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
             }
         }
     }
