@@ -62,6 +62,9 @@ class DatabaseWriter {
         return addTable(table, object, written);
     }
     virtual bool mergePart(ListedTable) { return true; }
+    // Before the first addTablePart: how many parts will be written at once,
+    // for a writer that shares its memory among them.
+    virtual void partsAtOnce(unsigned) {}
     virtual bool finish(const DatabaseInfo& info) = 0;
     // What went wrong, for a message; empty when nothing did.
     virtual const std::string& error() const = 0;

@@ -181,10 +181,16 @@ constexpr const char* kScratchPragmas =
 
 // Page caches: building an index inserts its entries into a b-tree that
 // grows across many pages; a larger cache than SQLite's 2 MiB saves about a
-// seventh of the work. The file's connection gets 24 MiB, each part 8 MiB,
-// so that the default two parts at once stay well within 64 MiB.
+// seventh of the work. SQLite's sorter, which sorts an index's keys, keeps
+// as much in memory as the cache holds before it goes through temporary
+// files. The file's connection gets 24 MiB; the parts written at once share
+// 8 MiB, at least 2 MiB each: one part (two processors) sorts the largest
+// index of a 2 M-record collection in memory, and with more parts the file's
+// connection, which copies every part in, sets the pace, not their sorting.
+// Up to four jobs, the export of such a collection stays within 64 MiB.
 constexpr const char* kFilePragmas = "PRAGMA cache_size=-24576;";
-constexpr const char* kPartPragmas = "PRAGMA cache_size=-8192;";
+constexpr unsigned kPartsCacheKiB = 8192;
+constexpr unsigned kLeastPartCacheKiB = 2048;
 
 // Creates table in db and stores every row its scan of object hands over.
 // False in stored, with error set, when that failed or was cancelled.
@@ -303,6 +309,10 @@ TableScan SqliteExport::addTable(ListedTable table, Tabelle& object, bool& writt
     return scan;
 }
 
+void SqliteExport::partsAtOnce(unsigned parts) {
+    partCacheKiB_ = std::max(kLeastPartCacheKiB, kPartsCacheKiB / std::max(parts, 1u));
+}
+
 TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& written) {
     written = false;
     std::string error;
@@ -324,7 +334,10 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
         // error says why
     } else if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : "cannot open SQLite";
-    } else if (run(db, std::string(kScratchPragmas) + kPartPragmas + "BEGIN", error)) {
+    } else if (run(db,
+                   std::string(kScratchPragmas) + "PRAGMA cache_size=-" +
+                       std::to_string(partCacheKiB_) + "; BEGIN",
+                   error)) {
         scan = storeRows(db, table, object, cancel_, written, error);
         // The indexes are built here, on this thread, and copied whole.
         for (const std::string& sql : indexSql(table)) {

@@ -45,6 +45,8 @@ class SqliteExport : public DatabaseWriter {
     TableScan addTablePart(ListedTable table, Tabelle& object, bool& written) override;
     // Puts a table written by addTablePart into the file.
     bool mergePart(ListedTable table) override;
+    // Shares the parts' page cache among that many parts written at once.
+    void partsAtOnce(unsigned parts) override;
     bool writesParts() const override { return true; }
     // The table and its indexes, as created in the file and in a part.
     static std::vector<std::string> schema(ListedTable table);
@@ -77,6 +79,7 @@ class SqliteExport : public DatabaseWriter {
     const std::atomic<int>* cancel_;
     sqlite3* db_ = nullptr;
     std::vector<ListedTable> tables_;  // in the file
+    unsigned partCacheKiB_ = 8192;     // each part's page cache
     std::mutex partsMutex_;            // guards parts_ and error_ while parts are written
     std::vector<std::pair<ListedTable, std::unique_ptr<SafeFile>>> parts_;  // not yet merged
     std::string error_;

@@ -528,13 +528,15 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
             // write parts, which it puts into the file between its own tables.
             // Tables are delivered up to the first that failed or was not
             // tried, since a failure elsewhere stopped the export.
+            const unsigned parts =
+                std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())) - 1;
+            database->partsAtOnce(parts);
             std::vector<TableScan> scans(tables.size());
             std::vector<char> tried(tables.size(), 0);
             std::vector<char> written(tables.size(), 0);
             bool delivering = true;
             runShared(
-                largestFirst(tables),
-                std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())) - 1,
+                largestFirst(tables), parts,
                 [&](std::size_t i) {
                     if (ok && !cancelled()) {
                         tried[i] = 1;
