@@ -154,6 +154,19 @@ void runInOrder(const std::vector<std::size_t>& startOrder, unsigned threads,
         startOrder, threads > 0 ? threads - 1 : 0, work, work, [](std::size_t) {}, deliver);
 }
 
+// Whether the chosen tables are written one after the other: with one job
+// or one table, when a table is named twice (a table object runs one
+// operation at a time, so it is written twice, one after the other), and
+// while the log traces the table store (its lines go into the report being
+// written).
+bool oneAfterTheOther(const ExportChoice& choice) {
+    std::vector<ListedTable> sorted = choice.tables;
+    std::sort(sorted.begin(), sorted.end());
+    return choice.jobs <= 1 || sorted.size() <= 1 ||
+           std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() ||
+           logSettings().nLogMask != 0;
+}
+
 // The size of a table's file, or 0 when it cannot be told.
 std::uintmax_t fileSize(const std::string& path) {
     struct stat st {};
@@ -337,12 +350,7 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             choice.done(i, status.tables[i]);
         }
     };
-    // A table object runs one operation at a time: a table named twice is
-    // written twice, one after the other.
-    std::vector<ListedTable> sorted = tables;
-    std::sort(sorted.begin(), sorted.end());
-    const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-    if (choice.jobs <= 1 || tables.size() <= 1 || repeated || logSettings().nLogMask != 0) {
+    if (oneAfterTheOther(choice)) {
         for (std::size_t i = 0; i < tables.size(); ++i) {
             if (choice.starting) {
                 choice.starting(i);
@@ -509,11 +517,7 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
                 choice.done(i, table);
             }
         };
-        std::vector<ListedTable> sorted = tables;
-        std::sort(sorted.begin(), sorted.end());
-        const bool repeated = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
-        if (choice.jobs <= 1 || tables.size() <= 1 || repeated || logSettings().nLogMask != 0 ||
-            !database->writesParts()) {
+        if (oneAfterTheOther(choice) || !database->writesParts()) {
             for (std::size_t i = 0; i < tables.size() && ok; ++i) {
                 if (choice.starting) {
                     choice.starting(i);
@@ -555,7 +559,11 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
                     }
                 },
                 [&](std::size_t i) {
-                    ok = ok && written[i] != 0 && database->mergePart(tables[i]);
+                    if (!ok) {
+                        tried[i] = 0;  // another table stopped the export first
+                        return;
+                    }
+                    ok = written[i] != 0 && database->mergePart(tables[i]);
                     if (!ok) {
                         written[i] = 0;
                     }
