@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -82,11 +81,9 @@ bool exists(const std::string& path) {
 bool holdsTableFiles(const std::string& dir) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (endsWith(name, ".dat")) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= 4 &&
+            sameNameIgnoringCase(std::string_view(name).substr(name.size() - 4), ".dat")) {
             return true;
         }
     }
@@ -109,11 +106,8 @@ std::string withoutDatabase(const Installation& installation) {
         path.pop_back();
     }
     const std::size_t slash = path.rfind(kPathSeparator);
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    for (char& c : name) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (name == "daten" || holdsTableFiles(dir)) {
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (sameNameIgnoringCase(name, "Daten") || holdsTableFiles(dir)) {
         std::string above = std::filesystem::absolute(path).parent_path().string();
         addBackslash(above);
         message += " (the installation is the folder above: " + above + ")";
