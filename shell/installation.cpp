@@ -143,3 +143,7 @@ std::string Installation::foundWhere() const {
     return "no " + std::string(kValueName) + " in the settings file " + settingsFile +
            " nor in the Wine prefix " + winePrefix;
 }
+
+bool rememberInstallation(const std::string& dir) {
+    return writeOwnSetting(kOwnSettingsKey, dir);
+}

@@ -68,7 +68,6 @@ void showWarning(QWidget* parent, const QString& caption, const QString& text,
 constexpr const char* kFormatKey = "Export/Format";
 constexpr const char* kFolderKey = "Export/Folder";
 constexpr const char* kFileKey = "Export/File";
-constexpr const char* kInstallationKey = "Installation/Folder";
 
 // The file of a one-file format in the message directory.
 constexpr const char* kDatabaseName = "zelvo";
@@ -323,7 +322,7 @@ bool CExportDlg::initDialog() {
         return false;
     }
     if (chosen) {
-        writeOwnSetting(kInstallationKey, shownPath(installation.installDir).toStdString());
+        rememberInstallation(shownPath(installation.installDir).toStdString());
     }
     strDefaultDir = installation.messageDir;
     loadChoice();
