@@ -258,6 +258,7 @@ TEST_F(TableExporterTest, SqliteTablesAtOnceGiveTheOutcomesOfOneAfterTheOther) {
             choice.destination = target;
             choice.jobs = jobs;
             choice.partial = partial;
+            choice.force = true;  // "earlier" is no export
             choice.done = [&](std::size_t i, const TableStatus& outcome) {
                 runs[jobs].push_back({i, outcome});
             };

@@ -521,8 +521,15 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
 }
 
 void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
+    // An earlier export of one table, made by the command line.
     const std::string file = scratch_->path() + "z.sqlite";
-    writeFile(file, "the earlier file");
+    QProcess cli;
+    cli.start(QStringLiteral(ZELVO_EXPORT_PATH),
+              {"--install", QString::fromStdString(installDir()), "--format", "sqlite", "--output",
+               QString::fromStdString(file), "tbAlias"});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const std::string earlier = readFile(file);
     writeOwnSettings({"Export/Format=sqlite", QString::fromStdString("Export/File=" + file)});
     const auto dialog = openDialog();
     QVERIFY(dialog);
@@ -544,7 +551,7 @@ void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
     QVERIFY(list->selectionModel()->selectedRows().size() > 0);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(!box.seen());
-    QCOMPARE(readFile(file), std::string("the earlier file"));
+    QCOMPARE(readFile(file), earlier);
     QCOMPARE(filesIn(scratch_->path()), QStringList{"z.sqlite"});
 }
 
