@@ -291,8 +291,8 @@ int main(int argc, char** argv) {
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
 
     CLI::App cli{
-        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
-        "SQLite."};
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON, "
+        "SQLite or a spreadsheet workbook."};
     cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
     std::string installDir;
     std::string outputDir;
@@ -315,12 +315,14 @@ int main(int argc, char** argv) {
                    "missing; with one table named, a path ending in .csv or .json (of the "
                    "format) names the file; - writes the one table named to standard output");
     cli.add_option("--format", format,
-                   "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
-                   "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
+                   "report (default), csv, json, sqlite or xlsx; sqlite and xlsx write all "
+                   "chosen tables into one file (a SQLite database, a workbook with a sheet per "
+                   "table), --output FILE (default <install>/Meldungen/zelvo.sqlite or "
+                   "zelvo.xlsx)")
         ->check(CLI::IsMember(formatNames()));
     cli.add_option("--encoding", encoding,
-                   "how texts are written: utf-8 (default for csv; json and sqlite are always "
-                   "utf-8) or "
+                   "how texts are written: utf-8 (default for csv; json, sqlite and xlsx are "
+                   "always utf-8) or "
                    "windows-1252 (as stored; default for report)")
         ->check(CLI::IsMember({"utf-8", "windows-1252"}));
     cli.add_flag("--all", all, "export all 30 tables");
@@ -331,8 +333,8 @@ int main(int argc, char** argv) {
                  "no progress line and no summary; what was skipped and every error are "
                  "still said");
     cli.add_flag("--partial", partial,
-                 "write the SQLite file also when tables could not be read (zelvo_tables says "
-                 "which); without it such an export keeps the earlier file");
+                 "write the SQLite file or the workbook also when tables could not be read "
+                 "(zelvo_tables says which); without it such an export keeps the earlier file");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
                    "tables written at once (default: the processors this program may use, at "
@@ -525,6 +527,9 @@ int main(int argc, char** argv) {
         cut += status.cutShort() ? 1 : 0;
         if (std::string skipped = skippedOf(exporter, status); !skipped.empty()) {
             messages.push_back(std::move(skipped));
+        }
+        if (!status.note.empty()) {
+            messages.push_back(listEntry(*status.table) + (": " + status.note));
         }
         if (oneFile) {
             if (std::string failure = tableFailure(exporter, status); !failure.empty()) {

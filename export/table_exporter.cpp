@@ -511,6 +511,7 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
             table.fileRecords = scan.fileRecords;
             table.trailingBytes = scan.trailingBytes;
             table.written = written;
+            table.note = database->note(tables[i]);
             info.tables.push_back(exportedTable(table, tableFile(tables[i])));
             status.tablesFailed = status.tablesFailed || table.tableFailed();
             if (choice.done) {

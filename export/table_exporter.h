@@ -35,6 +35,9 @@ struct TableStatus {
     // A CSV or JSON file of a table that failed is not written: the file at
     // path stays as it was.
     bool kept = false;
+    // What a one-file format's writer says of the table beyond its rows
+    // (such as more sheets than one); no error.
+    std::string note;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }

@@ -1,0 +1,379 @@
+#include "export/workbook_export.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "export/windows1252.h"
+
+namespace {
+
+// Rows a sheet holds, its header included: the format's limit, unless a
+// test lowered it.
+std::atomic<std::size_t> gRowLimit{0};
+
+std::uint32_t rowsPerSheet() {
+    const std::size_t limit = gRowLimit.load(std::memory_order_relaxed);
+    return limit != 0 ? static_cast<std::uint32_t>(limit) : LXW_ROW_MAX;
+}
+
+// Column widths, in characters of the default font: the longest value's,
+// one more for the margin, within these bounds (a header gets room for its
+// filter button).
+constexpr std::size_t kLeastWidth = 4;
+constexpr std::size_t kMostWidth = 60;
+constexpr std::size_t kFilterButton = 3;
+
+// The characters of the longest line of a UTF-8 text.
+std::size_t widthOf(std::string_view utf8) {
+    std::size_t longest = 0;
+    std::size_t line = 0;
+    for (const char c : utf8) {
+        if (c == '\n') {
+            line = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            longest = std::max(longest, ++line);
+        }
+    }
+    return longest;
+}
+
+std::size_t widthOf(std::int64_t value) {
+    std::size_t digits = value < 0 ? 2 : 1;
+    for (std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+         rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether text holds _xHHHH_ at at.
+bool escapeAt(std::string_view text, std::size_t at) {
+    return text.size() - at >= 7 && text[at] == '_' && text[at + 1] == 'x' &&
+           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                       text.begin() + static_cast<std::ptrdiff_t>(at + 6), isHexDigit) &&
+           text[at + 6] == '_';
+}
+
+void appendEscape(std::string& out, unsigned code) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "_x%04X_", code);
+    out += escape;
+}
+
+// Writes one table's rows into its sheet, texts in UTF-8.
+class SheetRows : public RowVisitor {
+  public:
+    SheetRows(WorkbookSheet& sheet, const std::vector<Column>& columns,
+              const std::atomic<int>* cancel)
+        : sheet_(sheet), columns_(columns), cancel_(cancel) {}
+
+    void row(std::span<const FormatArg> values) override {
+        if (sheet_.failed() ||
+            (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) != 0)) {
+            return;  // the scan reads on; nothing more is written
+        }
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const FormatArg& value = values[columns_[i].value];
+            if (columns_[i].kind == ColumnKind::integer) {
+                sheet_.number(i, value.integer);
+            } else {
+                utf8_.clear();
+                appendUtf8(utf8_, value.text);
+                sheet_.text(i, utf8_);
+            }
+        }
+        sheet_.endRow();
+    }
+
+  private:
+    WorkbookSheet& sheet_;
+    const std::vector<Column>& columns_;
+    const std::atomic<int>* cancel_;
+    std::string utf8_;
+};
+
+std::vector<std::string> columnNames(ListedTable table) {
+    std::vector<std::string> names;
+    for (const Column& column : tableColumns(table)) {
+        names.push_back(column.name);
+    }
+    return names;
+}
+
+}  // namespace
+
+void workbooktest::limitRows(std::size_t rows) {
+    gRowLimit = rows;
+}
+
+void appendWorkbookText(std::string& out, std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || (c == '_' && escapeAt(utf8, i))) {
+            appendEscape(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+WorkbookSheet::WorkbookSheet(lxw_workbook* workbook, lxw_format* bold, std::string name,
+                             std::vector<std::string> header)
+    : workbook_(workbook), bold_(bold), name_(std::move(name)), header_(std::move(header)) {
+    startSheet();
+}
+
+void WorkbookSheet::startSheet() {
+    ++sheets_;
+    const std::string name = sheets_ == 1 ? name_ : name_ + " (" + std::to_string(sheets_) + ")";
+    sheet_ = workbook_add_worksheet(workbook_, name.c_str());
+    if (sheet_ == nullptr) {
+        failed_ = true;
+        return;
+    }
+    widths_.assign(header_.size(), 0);
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+        failed_ = failed_ || worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(i),
+                                                    header_[i].c_str(), bold_) != LXW_NO_ERROR;
+        fit(i, widthOf(header_[i]) + kFilterButton);
+    }
+    worksheet_freeze_panes(sheet_, 1, 0);
+    row_ = 1;
+}
+
+void WorkbookSheet::closeSheet() {
+    if (sheet_ == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < widths_.size(); ++i) {
+        const auto column = static_cast<lxw_col_t>(i);
+        const double width =
+            static_cast<double>(std::clamp(widths_[i] + 1, kLeastWidth, kMostWidth));
+        failed_ =
+            failed_ || worksheet_set_column(sheet_, column, column, width, nullptr) != LXW_NO_ERROR;
+    }
+    if (!header_.empty()) {
+        failed_ = failed_ ||
+                  worksheet_autofilter(sheet_, 0, 0, row_ - 1,
+                                       static_cast<lxw_col_t>(header_.size() - 1)) != LXW_NO_ERROR;
+    }
+    sheet_ = nullptr;
+}
+
+void WorkbookSheet::fit(std::size_t column, std::size_t width) {
+    widths_[column] = std::max(widths_[column], width);
+}
+
+void WorkbookSheet::number(std::size_t column, std::int64_t value) {
+    nextSheetWhenFull();
+    if (sheet_ == nullptr) {
+        return;
+    }
+    failed_ =
+        failed_ || worksheet_write_number(sheet_, row_, static_cast<lxw_col_t>(column),
+                                          static_cast<double>(value), nullptr) != LXW_NO_ERROR;
+    fit(column, widthOf(value));
+}
+
+void WorkbookSheet::text(std::size_t column, std::string_view utf8) {
+    nextSheetWhenFull();
+    if (sheet_ == nullptr || utf8.empty()) {
+        return;  // an empty text is an empty cell
+    }
+    escaped_.clear();
+    appendWorkbookText(escaped_, utf8);
+    failed_ = failed_ || worksheet_write_string(sheet_, row_, static_cast<lxw_col_t>(column),
+                                                escaped_.c_str(), nullptr) != LXW_NO_ERROR;
+    fit(column, widthOf(utf8));
+}
+
+void WorkbookSheet::endRow() {
+    nextSheetWhenFull();
+    if (++row_ == rowsPerSheet()) {
+        full_ = true;
+    }
+}
+
+void WorkbookSheet::nextSheetWhenFull() {
+    if (full_) {
+        full_ = false;
+        closeSheet();
+        startSheet();
+    }
+}
+
+bool WorkbookSheet::finish() {
+    closeSheet();
+    return !failed_;
+}
+
+WorkbookExport::WorkbookExport(std::string target, const std::atomic<int>* cancel)
+    : target_(std::move(target)), cancel_(cancel) {}
+
+WorkbookExport::~WorkbookExport() {
+    discard();
+}
+
+void WorkbookExport::discard() {
+    if (workbook_ != nullptr) {
+        lxw_workbook_free(workbook_);  // closes the sheets' temporary files, writes nothing
+        workbook_ = nullptr;
+    }
+    scratch_.reset();
+    file_.reset();  // removes the temporary file unless it was committed
+}
+
+bool WorkbookExport::fail(const std::string& what) {
+    if (error_.empty()) {
+        error_ = what;
+    }
+    discard();
+    return false;
+}
+
+bool WorkbookExport::begin() {
+    file_ = std::make_unique<SafeFile>(target_);
+    if (file_->temporary().empty()) {
+        return fail("cannot create a file beside " + target_ + ": " +
+                    std::strerror(file_->error()));
+    }
+    scratch_ = std::make_unique<TemporaryFolder>(target_);
+    if (scratch_->path().empty()) {
+        return fail("cannot create a folder beside " + target_ + ": " +
+                    std::strerror(scratch_->error()));
+    }
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(scratch_->path().c_str());
+    options.use_zip64 = LXW_FALSE;
+    workbook_ = workbook_new_opt(file_->temporary().c_str(), &options);
+    if (workbook_ == nullptr) {
+        return fail("cannot start the workbook");
+    }
+    bold_ = workbook_add_format(workbook_);
+    if (bold_ == nullptr) {
+        return fail("cannot start the workbook");
+    }
+    format_set_bold(bold_);
+    return true;
+}
+
+TableScan WorkbookExport::addTable(ListedTable table, Tabelle& object, bool& written) {
+    written = false;
+    if (workbook_ == nullptr) {
+        return {};
+    }
+    WorkbookSheet sheet(workbook_, bold_, listEntry(table), columnNames(table));
+    SheetRows rows(sheet, tableColumns(table), cancel_);
+    const TableScan scan = tableRow(table).scan(object, rows);
+    written = sheet.finish() && !cancelled();
+    if (!written) {
+        fail(cancelled() ? "interrupted"
+                         : std::string(listEntry(table)) + ": the sheet could not be written");
+        return scan;
+    }
+    sheets_.emplace_back(table, sheet.sheets());
+    return scan;
+}
+
+std::string WorkbookExport::note(ListedTable table) const {
+    const auto found = std::find_if(sheets_.begin(), sheets_.end(),
+                                    [&](const auto& s) { return s.first == table; });
+    if (found == sheets_.end() || found->second < 2) {
+        return {};
+    }
+    const std::string entry = listEntry(table);
+    const std::string more = found->second == 2 ? "sheet " + entry + " (2)"
+                                                : "sheets " + entry + " (2) to " + entry + " (" +
+                                                      std::to_string(found->second) + ")";
+    return "more rows than a sheet holds (" + std::to_string(rowsPerSheet() - 1) +
+           "); continued on " + more;
+}
+
+bool WorkbookExport::finish(const DatabaseInfo& info) {
+    if (workbook_ == nullptr) {
+        return fail(error_.empty() ? "the workbook was not started" : error_);
+    }
+    WorkbookSheet exported(workbook_, bold_, "zelvo_export", {"key", "value"});
+    for (const auto& [key, value] : exportEntries(info)) {
+        exported.text(0, key);
+        exported.text(1, value);
+        exported.endRow();
+    }
+    WorkbookSheet tables(workbook_, bold_, "zelvo_tables",
+                         {"name", "file", "records", "status", "cause"});
+    for (const ExportedTable& table : info.tables) {
+        tables.text(0, listEntry(table.table));
+        tables.text(1, table.file);
+        tables.number(2, static_cast<std::int64_t>(table.records));
+        tables.text(3, table.status);
+        tables.text(4, table.cause);
+        tables.endRow();
+    }
+    if (!exported.finish() || !tables.finish()) {
+        return fail("the sheets zelvo_export and zelvo_tables could not be written");
+    }
+    // Document properties that tell this program's workbooks from others.
+    const std::string comments = "Written by zelvo-export " + info.programVersion;
+    lxw_doc_properties properties{};
+    properties.author = const_cast<char*>("zelvo-export");
+    properties.comments = const_cast<char*>(comments.c_str());
+    if (workbook_set_properties(workbook_, &properties) != LXW_NO_ERROR ||
+        workbook_set_custom_property_string(workbook_, "zelvo-export",
+                                            info.programVersion.c_str()) != LXW_NO_ERROR) {
+        return fail("cannot set the workbook's properties");
+    }
+    if (!flushSheets()) {
+        return false;
+    }
+    if (cancelled()) {
+        return fail("interrupted");
+    }
+    // Packs the sheets' rows and the rest into the zip file at the
+    // temporary name.
+    const lxw_error closed = workbook_close(workbook_);
+    workbook_ = nullptr;
+    if (closed != LXW_NO_ERROR) {
+        return fail(std::string("cannot write the workbook: ") + lxw_strerror(closed));
+    }
+    // The rename is the moment the target changes: before it the earlier
+    // file stands, after it the new one, whole.
+    if (cancelled()) {
+        return fail("interrupted");
+    }
+    if (!file_->commit()) {
+        return fail("cannot replace " + target_ + ": " + std::strerror(file_->error()));
+    }
+    scratch_.reset();
+    return true;
+}
+
+// libxlsxwriter does not check the writes of the sheets' rows into their
+// temporary files: on a full disk it would pack sheets cut short and call
+// the workbook good. Each file's buffer is written out and its error state
+// read here, before the workbook is packed.
+bool WorkbookExport::flushSheets() {
+    lxw_worksheet* sheet = nullptr;
+    LXW_FOREACH_WORKSHEET(sheet, workbook_) {
+        FILE* rows = sheet->optimize_tmpfile;
+        if (rows != nullptr && (std::fflush(rows) != 0 || std::ferror(rows) != 0)) {
+            const int error = errno;
+            return fail(std::string("cannot write the sheet ") + sheet->name + ": " +
+                        std::strerror(error != 0 ? error : EIO));
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<DatabaseWriter> makeWorkbookWriter(std::string target,
+                                                   const std::atomic<int>* cancel) {
+    return std::make_unique<WorkbookExport>(std::move(target), cancel);
+}
