@@ -54,9 +54,11 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Whether text holds _xHHHH_ at at.
+// Whether text holds _xHHHH_ at at (or _XHHHH_, which a reader may take for
+// one as well).
 bool escapeAt(std::string_view text, std::size_t at) {
-    return text.size() - at >= 7 && text[at] == '_' && text[at + 1] == 'x' &&
+    return text.size() - at >= 7 && text[at] == '_' &&
+           (text[at + 1] == 'x' || text[at + 1] == 'X') &&
            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 2),
                        text.begin() + static_cast<std::ptrdiff_t>(at + 6), isHexDigit) &&
            text[at + 6] == '_';
