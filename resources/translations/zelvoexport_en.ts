@@ -43,6 +43,10 @@
         <translation>Unknown error</translation>
     </message>
     <message>
+        <source>Tabellendokumente (*.xlsx)</source>
+        <translation>Spreadsheets (*.xlsx)</translation>
+    </message>
+    <message>
         <source>SQLite-Datenbanken (*.sqlite *.db)</source>
         <translation>SQLite databases (*.sqlite *.db)</translation>
     </message>
@@ -77,6 +81,10 @@
     <message>
         <source>SQLite (eine Datei)</source>
         <translation>SQLite (one file)</translation>
+    </message>
+    <message>
+        <source>Tabellendokument (.xlsx)</source>
+        <translation>Spreadsheet (.xlsx)</translation>
     </message>
     <message>
         <source>&amp;Ziel:</source>
