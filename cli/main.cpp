@@ -346,7 +346,8 @@ int main(int argc, char** argv) {
         "or number (1-30)");
     cli.footer(
         "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
-        "--jobs); messages come in list order.\n\n"
+        "--jobs); sqlite and xlsx write all tables into one file; messages come in list "
+        "order.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage\n"
