@@ -54,14 +54,18 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Whether text holds _xHHHH_ at at (or _XHHHH_, which a reader may take for
-// one as well).
+// Whether text holds an escape at at: _xHHHH_ as the format has it, or what
+// a lenient reader takes for one as well (LibreOffice reads _x9_ as a tab):
+// an x in either case, one to four hex digits, an underscore.
 bool escapeAt(std::string_view text, std::size_t at) {
-    return text.size() - at >= 7 && text[at] == '_' &&
-           (text[at + 1] == 'x' || text[at + 1] == 'X') &&
-           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                       text.begin() + static_cast<std::ptrdiff_t>(at + 6), isHexDigit) &&
-           text[at + 6] == '_';
+    if (text.size() - at < 4 || text[at] != '_' || (text[at + 1] != 'x' && text[at + 1] != 'X')) {
+        return false;
+    }
+    std::size_t digits = 0;
+    while (digits < 4 && at + 2 + digits < text.size() && isHexDigit(text[at + 2 + digits])) {
+        ++digits;
+    }
+    return digits > 0 && at + 2 + digits < text.size() && text[at + 2 + digits] == '_';
 }
 
 void appendEscape(std::string& out, unsigned code) {

@@ -115,7 +115,8 @@ class WorkbookExport : public DatabaseWriter {
 
 // Appends a text (UTF-8) to out with the _xHHHH_ escapes of a workbook's
 // cells: for control characters other than tab and line feed, and for an
-// underscore that begins _xHHHH_ in the text.
+// underscore that begins an escape in the text (_xHHHH_, or a shorter one
+// that a lenient reader takes for one).
 void appendWorkbookText(std::string& out, std::string_view utf8);
 
 namespace workbooktest {

@@ -38,7 +38,8 @@ TEST(WorkbookText, EscapesWhatAReaderWouldNotGetBack) {
         {"_x0041_", "_x005F_x0041_"},
         {"_X00e4_ und _xABCD_", "_x005F_X00e4_ und _x005F_xABCD_"},
         {"__x0009__", "__x005F_x0009__"},
-        {"_x004_ _x00g1_ _x0041 x0041_ _", "_x004_ _x00g1_ _x0041 x0041_ _"},
+        {"_x004_ _x9_ _X1f_", "_x005F_x004_ _x005F_x9_ _x005F_X1f_"},  // LibreOffice reads them
+        {"_x00g1_ _x0041 x0041_ _x_ _x00041_ _", "_x00g1_ _x0041 x0041_ _x_ _x00041_ _"},
         {"=HYPERLINK(\"x\")", "=HYPERLINK(\"x\")"},
     };
     for (const auto& [text, written] : cases) {
