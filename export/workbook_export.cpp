@@ -230,7 +230,17 @@ WorkbookExport::~WorkbookExport() {
 
 void WorkbookExport::discard() {
     if (workbook_ != nullptr) {
-        lxw_workbook_free(workbook_);  // closes the sheets' temporary files, writes nothing
+        // An unfinished workbook is freed without being written; the sheets'
+        // temporary files, which only workbook_close would close, are closed
+        // here.
+        lxw_worksheet* sheet = nullptr;
+        LXW_FOREACH_WORKSHEET(sheet, workbook_) {
+            if (sheet->optimize_tmpfile != nullptr) {
+                std::fclose(sheet->optimize_tmpfile);
+                sheet->optimize_tmpfile = nullptr;
+            }
+        }
+        lxw_workbook_free(workbook_);
         workbook_ = nullptr;
     }
     scratch_.reset();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,5 +123,58 @@ TEST_F(WorkbookSheetsTest, RowsBeyondASheetContinueOnSheetsOfTheirOwn) {
                                     "json 7 tbGenre tbFilm >" + log + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
         EXPECT_EQ(readFile(log), std::to_string(c.sheets + 3) + " sheets checked\n");
+    }
+}
+
+namespace {
+
+std::size_t openFiles() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// A workbook that is not finished (a table that could not be read, a
+// cancel) is never written: the target stays as it was, no temporary file
+// or folder is left, and no file stays open in the process (the dialog runs
+// many exports).
+TEST_F(WorkbookSheetsTest, UnfinishedWorkbookLeavesNothingOpenOrBehind) {
+    writeGenres(20);
+    writeFile(data() + "Film.dat", RecordBytes::live(1).u8(12).u16(90).u16(1999).str());
+    const std::string target = dir_.path() + "out/zelvo.xlsx";
+    std::filesystem::create_directories(dir_.path() + "out");
+    writeFile(target, "earlier");
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "a table not read");
+        if (!cancelled) {
+            std::filesystem::rename(data() + "Film.dat", data() + "Film.saved");
+            ::mkdir((data() + "Film.dat").c_str(), 0755);  // cannot be opened
+        }
+        std::atomic<int> cancel{0};
+        ExportChoice choice;
+        choice.tables = {ListedTable::tbGenre, ListedTable::tbFilm};
+        choice.format = ExportFormat::xlsx;
+        choice.destination = target;
+        choice.cancel = &cancel;
+        choice.starting = [&](std::size_t i) { cancel = cancelled && i == 1 ? 1 : 0; };
+        const std::size_t before = openFiles();
+        const RunStatus run = exporter_.run(choice);
+        EXPECT_FALSE(run.databaseWritten);
+        EXPECT_EQ(run.cancelled, cancelled);
+        EXPECT_EQ(openFiles(), before);
+        EXPECT_EQ(readFile(target), "earlier");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path() + "out")) {
+            names.push_back(e.path().filename());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"zelvo.xlsx"});
+        if (!cancelled) {
+            std::filesystem::remove(data() + "Film.dat");
+            std::filesystem::rename(data() + "Film.saved", data() + "Film.dat");
+        }
     }
 }
