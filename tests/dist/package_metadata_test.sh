@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The version, date, licence and copyright line of the top CMakeLists.txt are
-# the ones the Debian changelog (the upstream part of its version),
-# debian/copyright, LICENSE and the man pages' footers state.
-#   package_metadata_test.sh SOURCE_DIR VERSION RELEASE_DATE LICENSE COPYRIGHT
+# The version, date, licence, copyright line and home page of the top
+# CMakeLists.txt are the ones the Debian changelog (the upstream part of its
+# version), debian/control, debian/copyright, LICENSE and the man pages'
+# footers state.
+#   package_metadata_test.sh SOURCE_DIR VERSION RELEASE_DATE LICENSE COPYRIGHT HOMEPAGE
 set -uo pipefail
-source_dir=$1 version=$2 release_date=$3 license=$4 copyright=$5
+source_dir=$1 version=$2 release_date=$3 license=$4 copyright=$5 homepage=$6
 failures=0
 expect() {  # what, wanted, found
     if [ "$2" != "$3" ]; then
@@ -21,6 +22,9 @@ expect "debian/changelog's upstream version" "$version" "${package_version%-*}"
     expect "debian/changelog's version" "$version-<revision>" "$package_version"
 trailer_date=$(sed -n 's/^ -- .*>  \(.*\)$/\1/p' "$changelog" | head -n 1)
 expect "debian/changelog's date" "$release_date" "$(LC_ALL=C date -u -d "$trailer_date" +%F)"
+
+expect "debian/control's home page" "Homepage: $homepage" \
+    "$(grep '^Homepage:' "$source_dir/debian/control")"
 
 expect "debian/copyright's licence" "License: $license" \
     "$(sed -n '/^Files: \*/,/^$/ s/^\(License: .*\)/\1/p' "$source_dir/debian/copyright")"
