@@ -67,6 +67,7 @@ expect "" zelvo-export Flim
 expect "3 30" zelvo-export tbFilm 3
 expect "--encoding" zelvo-export --enc
 expect "--list" zelvo-export --li
+expect "--force --format" zelvo-export --fo
 expect "csv json report sqlite" zelvo-export --format ""
 expect "json" zelvo-export --format = j
 expect "utf-8 windows-1252" zelvo-export --encoding ""
