@@ -15,6 +15,7 @@ packages=(
     # build dependencies are the ones above
     desktop-file-utils appstream bash-completion file dpkg-dev debhelper lintian
     devscripts                                                 # hardening-check
+    autopkgtest xvfb xauth xdotool                             # the packages' autopkgtests
 )
 missing=()
 for p in "${packages[@]}"; do
