@@ -23,7 +23,7 @@ constexpr ByteSet kCsvAscii = bytesWhere([](unsigned c) { return c < 0x80 && !cs
 // fields separated by commas, rows ended by CR LF; a field holding a comma,
 // a double quote, CR or LF is enclosed in double quotes, with its double
 // quotes doubled; no other field is quoted.
-class CsvWriter : public RowVisitor {
+class CsvWriter : public RowWriter {
   public:
     CsvWriter(ListedTable table, TextEncoding encoding, Output& out)
         : columns_(tableColumns(table)), utf8_(encoding == TextEncoding::utf8), chunk_(out) {
@@ -97,6 +97,6 @@ class CsvWriter : public RowVisitor {
 
 }  // namespace
 
-std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out) {
+std::unique_ptr<TableWriter> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out) {
     return std::make_unique<CsvWriter>(table, encoding, out);
 }

@@ -70,12 +70,25 @@ class DatabaseWriter {
     virtual const std::string& error() const = 0;
 };
 
-// The writer of one table's rows in a format to out. It writes what comes
-// before the rows at once (the report's headings, the CSV header row, the
-// opening bracket of the JSON array) and the rest in chunks; everything is
-// written once endOfRows has been called.
-using TableWriterMaker = std::unique_ptr<RowVisitor> (*)(ListedTable table, TextEncoding encoding,
-                                                         Output& out);
+// The writer of one table in a format to out. It writes what comes before
+// the rows at once (the report's headings, the CSV header row, the opening
+// bracket of the JSON array) and the rest in chunks.
+class TableWriter {
+  public:
+    virtual ~TableWriter() = default;
+    // Reads the records of table (an object made by row.createTable) and
+    // writes them; everything is written when it returns.
+    virtual TableScan write(const TableRow& row, Tabelle& table) = 0;
+};
+
+// A writer that takes each record's values (CSV, JSON).
+class RowWriter : public TableWriter, public RowVisitor {
+  public:
+    TableScan write(const TableRow& row, Tabelle& table) override { return row.scan(table, *this); }
+};
+
+using TableWriterMaker = std::unique_ptr<TableWriter> (*)(ListedTable table, TextEncoding encoding,
+                                                          Output& out);
 // The writer of a one-file format into target; cancel, when given, is polled
 // while it works: once set, the writer stops and leaves nothing behind.
 using DatabaseWriterMaker = std::unique_ptr<DatabaseWriter> (*)(std::string target,
@@ -99,8 +112,9 @@ std::optional<ExportFormat> formatNamed(std::string_view name);
 
 // The writers, one file each: reports (text mode, texts as stored or in
 // UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite.
-std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<TableWriter> makeReportWriter(ListedTable table, TextEncoding encoding,
+                                              Output& out);
+std::unique_ptr<TableWriter> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<TableWriter> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
 std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
                                                  const std::atomic<int>* cancel);

@@ -20,7 +20,7 @@ constexpr ByteSet kJsonAscii =
 
 // One array per table, one object per record and line, keys in column order,
 // integers as numbers, texts as UTF-8 strings; lines end in LF.
-class JsonWriter : public RowVisitor {
+class JsonWriter : public RowWriter {
   public:
     JsonWriter(ListedTable table, Output& out) : columns_(tableColumns(table)), chunk_(out) {
         // The keys with their quotes and colons, made once.
@@ -135,6 +135,6 @@ class JsonWriter : public RowVisitor {
 
 }  // namespace
 
-std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding, Output& out) {
+std::unique_ptr<TableWriter> makeJsonWriter(ListedTable table, TextEncoding, Output& out) {
     return std::make_unique<JsonWriter>(table, out);
 }

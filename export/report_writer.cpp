@@ -6,20 +6,22 @@
 #include "export/windows1252.h"
 #include "export/writer_support.h"
 #include "shell/log.h"
+#include "shell/text_mode.h"
 
 namespace {
 
 using writer::kChunkSize;
 
-// The report: headings, then one record line per row, in text mode (lines
-// are built ending in a line feed, written ending in CR LF).
-class ReportWriter : public RowVisitor {
+// The report, a CR LF file: headings, then one record line per row, written
+// by the code compiled for the table's line into a chunk of memory.
+class ReportWriter : public TableWriter, private LineChunk {
   public:
     ReportWriter(ListedTable table, TextEncoding encoding, Output& out)
-        : format_(compiledLineFormat(table)),
-          utf8_(encoding == TextEncoding::utf8),
+        : utf8_(encoding == TextEncoding::utf8),
           out_(out),
-          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxLineLength)) {
+          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kRecordLineRoom)) {
+        next = chunk_.get();
+        full = chunk_.get() + kChunkSize;
         const TableRow& row = tableRow(table);
         const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
         std::string headings;
@@ -27,24 +29,21 @@ class ReportWriter : public RowVisitor {
         formatLogLine(headings, "%s", row.banner);
         formatLogLine(headings, "%s", row.header);
         formatLogLine(headings, "%s", ruler.c_str());
-        out_.write(headings);
+        TextModeBuffer buffer;
+        out_.write(toTextMode(headings, buffer));
     }
 
-    void row(std::span<const FormatArg> values) override {
-        char* end = format_.formatLine(chunk_.get() + used_, values, kMaxLineLength - 1);
-        used_ = static_cast<std::size_t>(end - chunk_.get());
-        if (used_ >= kChunkSize) {
-            flush();
-        }
+    TableScan write(const TableRow& row, Tabelle& table) override {
+        return row.writeLines(table, *this);
     }
-    void endOfRows() override { flush(); }
 
   private:
-    void flush() {
-        if (used_ == 0) {
+    void flush() override {
+        const std::string_view lines(chunk_.get(), static_cast<std::size_t>(next - chunk_.get()));
+        next = chunk_.get();
+        if (lines.empty()) {
             return;
         }
-        const std::string_view lines(chunk_.get(), used_);
         if (utf8_) {
             // Every byte outside the texts is ASCII: converting the whole
             // lines converts their texts and leaves the rest as it is.
@@ -54,20 +53,17 @@ class ReportWriter : public RowVisitor {
         } else {
             out_.write(lines);
         }
-        used_ = 0;
     }
 
-    const LineFormat& format_;
     bool utf8_;
-    TextModeOutput out_;             // the report is a CR LF file
+    Output& out_;
     std::unique_ptr<char[]> chunk_;  // room for one more line beyond kChunkSize
-    std::size_t used_ = 0;
     std::string utf8Lines_;
 };
 
 }  // namespace
 
-std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding,
-                                             Output& out) {
+std::unique_ptr<TableWriter> makeReportWriter(ListedTable table, TextEncoding encoding,
+                                              Output& out) {
     return std::make_unique<ReportWriter>(table, encoding, out);
 }

@@ -430,9 +430,9 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
         return status;
     }
     try {
-        const std::unique_ptr<RowVisitor> writer =
+        const std::unique_ptr<TableWriter> writer =
             info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
-        const TableScan scan = tableRow(listed).scan(table(listed), *writer);
+        const TableScan scan = writer->write(tableRow(listed), table(listed));
         status.causeCode = scan.causeCode;
         status.readErrno = scan.readErrno;
         status.records = scan.records;
