@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
     bool list = false;
     bool quiet = false;
     bool partial = false;
+    bool noSync = false;
     std::vector<std::string> names;
     std::string winePrefix;
     cli.add_option("--install", installDir,
@@ -333,6 +334,10 @@ int main(int argc, char** argv) {
     cli.add_flag("--partial", partial,
                  "write the SQLite file also when tables could not be read (zelvo_tables says "
                  "which); without it such an export keeps the earlier file");
+    cli.add_flag("--no-sync", noSync,
+                 "do not wait until the files are on the disk: faster, but a crash of the "
+                 "system soon after the export may leave a file empty or cut short in place "
+                 "of the earlier one");
     unsigned jobs = defaultJobs();
     cli.add_option("-j,--jobs", jobs,
                    "tables written at once (default: the processors this program may use, at "
@@ -496,6 +501,7 @@ int main(int argc, char** argv) {
     choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
                                    programVersion());
     choice.partial = partial;
+    choice.sync = noSync ? Sync::none : Sync::toDisk;
     if (oneFile) {
         choice.cancel = &gStopSignal;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {

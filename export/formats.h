@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/output.h"
+#include "export/safe_file.h"
 #include "export/table_rows.h"
 
 enum class ExportFormat { report, csv, json, sqlite };
@@ -90,9 +91,11 @@ class RowWriter : public TableWriter, public RowVisitor {
 using TableWriterMaker = std::unique_ptr<TableWriter> (*)(ListedTable table, TextEncoding encoding,
                                                           Output& out);
 // The writer of a one-file format into target; cancel, when given, is polled
-// while it works: once set, the writer stops and leaves nothing behind.
+// while it works: once set, the writer stops and leaves nothing behind. sync:
+// whether the file is on the disk before it is put in place.
 using DatabaseWriterMaker = std::unique_ptr<DatabaseWriter> (*)(std::string target,
-                                                                const std::atomic<int>* cancel);
+                                                                const std::atomic<int>* cancel,
+                                                                Sync sync);
 
 struct FormatInfo {
     ExportFormat format;
@@ -116,5 +119,5 @@ std::unique_ptr<TableWriter> makeReportWriter(ListedTable table, TextEncoding en
                                               Output& out);
 std::unique_ptr<TableWriter> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
 std::unique_ptr<TableWriter> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
-                                                 const std::atomic<int>* cancel);
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target, const std::atomic<int>* cancel,
+                                                 Sync sync);

@@ -287,11 +287,13 @@ std::vector<TableSurvey> TableExporter::survey() {
 TableStatus TableExporter::exportTable(int number, const std::string& entry,
                                        TextEncoding encoding) {
     removeStaleTemporaries(getApp()->getMessageDir());
-    return exportReport(getApp()->getMessageDir(), listedTable(number), entry, encoding);
+    return exportReport(getApp()->getMessageDir(), listedTable(number), entry, encoding,
+                        FileTarget{});
 }
 
 TableStatus TableExporter::exportReport(const std::string& dir, std::optional<ListedTable> table,
-                                        const std::string& entry, TextEncoding encoding) {
+                                        const std::string& entry, TextEncoding encoding,
+                                        FileTarget target) {
     TableStatus status;
     status.table = table;
     status.path = dir + entry + ".log";
@@ -309,14 +311,30 @@ TableStatus TableExporter::exportReport(const std::string& dir, std::optional<Li
         status.writeErrno = (code != 0 && code != EEXIST) ? code : ENOENT;
         return status;
     }
-    return writeReport(*table, encoding, std::move(status));
+    return writeReport(*table, encoding, std::move(status), target);
+}
+
+SafeFile& TableExporter::openFile(const std::string& path, FileTarget target,
+                                  std::optional<SafeFile>& lone) {
+    if (target.batch == nullptr) {
+        return lone.emplace(path, target.sync);
+    }
+    SafeFile& file = target.batch->add(path);
+    if (target.made != nullptr) {
+        *target.made = &file;
+    }
+    return file;
 }
 
 // The report of table at status.path, put in place whole; the log points at
 // status.path afterwards.
-TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
-                                       TableStatus status) {
-    SafeFile file(status.path);
+TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding, TableStatus status,
+                                       FileTarget target) {
+    if (scansTraced()) {
+        target.batch = nullptr;  // in place before the log moves on: see below
+    }
+    std::optional<SafeFile> lone;
+    SafeFile& file = openFile(status.path, target, lone);
     if (file.temporary().empty()) {
         status.table = table;
         status.writeErrno = file.error();
@@ -345,6 +363,22 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::vector<ListedTable>& tables = choice.tables;
     const ExportFormat format = choice.format;
     status.tables.resize(tables.size());
+    // The files of the run are put in place together once all are written:
+    // their writeback overlaps the writing of the others, and no table waits
+    // for the disk before the next one starts.
+    SafeFileBatch batch(choice.sync);
+    std::vector<SafeFile*> files(tables.size(), nullptr);
+    const auto target = [&](std::size_t i) { return FileTarget{&batch, &files[i], choice.sync}; };
+    const auto putInPlace = [&] {
+        batch.commit();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            TableStatus& table = status.tables[i];
+            if (files[i] != nullptr && table.written) {
+                table.written = files[i]->committed() && files[i]->error() == 0;
+                table.writeErrno = files[i]->error();
+            }
+        }
+    };
     const auto deliver = [&](std::size_t i) {
         if (choice.done) {
             choice.done(i, status.tables[i]);
@@ -357,8 +391,12 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             }
             status.tables[i] =
                 format == ExportFormat::report
-                    ? exportReport(dir, tables[i], listEntry(tables[i]), choice.encoding)
-                    : exportFile(dir, tables[i], format, choice.encoding, choice.singleFile);
+                    ? exportReport(dir, tables[i], listEntry(tables[i]), choice.encoding, target(i))
+                    : exportFile(dir, tables[i], format, choice.encoding, target(i),
+                                 choice.singleFile);
+        }
+        putInPlace();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
             deliver(i);
         }
         return;
@@ -379,14 +417,16 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
                 status.tables[i].writeErrno = dirError;
                 return;
             }
-            status.tables[i] = exportFile(dir, tables[i], format, choice.encoding);
+            status.tables[i] = exportFile(dir, tables[i], format, choice.encoding, target(i));
         },
-        [&](std::size_t i) {
-            if (choice.starting) {
-                choice.starting(i);
-            }
-            deliver(i);
-        });
+        [](std::size_t) {});
+    putInPlace();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (choice.starting) {
+            choice.starting(i);
+        }
+        deliver(i);
+    }
     if (format == ExportFormat::report) {
         setLogFile(dir + listEntry(tables.back()) + ".log");
     }
@@ -394,19 +434,20 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
 
 // Table's file in dir (file, else <entry><extension>), written without the log.
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
-                                      ExportFormat format, TextEncoding encoding,
+                                      ExportFormat format, TextEncoding encoding, FileTarget target,
                                       const std::string& file) {
     TableStatus status;
     status.table = table;
     status.path = !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension;
     if (format == ExportFormat::report) {
-        return writeReport(table, encoding, std::move(status));
+        return writeReport(table, encoding, std::move(status), target);
     }
     if (const int code = createDirectory(dir); code != 0 && code != EEXIST) {
         status.writeErrno = code;
         return status;
     }
-    SafeFile out(status.path);
+    std::optional<SafeFile> lone;
+    SafeFile& out = openFile(status.path, target, lone);
     if (out.temporary().empty()) {
         status.writeErrno = out.error();
         return status;
@@ -494,7 +535,8 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
     DatabaseInfo info = choice.database;
     try {
         const std::unique_ptr<DatabaseWriter> database =
-            formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+            formatInfo(choice.format)
+                .databaseWriter(choice.destination, choice.cancel, choice.sync);
         const auto cancelled = [&] {
             return choice.cancel != nullptr && choice.cancel->load() != 0;
         };

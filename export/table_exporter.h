@@ -16,6 +16,7 @@
 
 #include "export/formats.h"
 #include "export/output.h"
+#include "export/safe_file.h"
 #include "export/table_rows.h"
 #include "store/tabelle.h"
 
@@ -90,11 +91,16 @@ struct ExportChoice {
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
     bool partial = false;
+    // Sync::toDisk: every file is on the disk before it is put in place, and
+    // the run's files are put in place together once all are written;
+    // Sync::none: the same files and renames, without waiting for the disk.
+    Sync sync = Sync::toDisk;
     DatabaseInfo database;  // what a one-file export stores about itself
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
     // other (when several are written at once, just before done(i)), and
-    // done(i, status) once it and all before it are written.
+    // done(i, status) once it and all before it are written (a format with
+    // a file per table: once all files of the run are put in place).
     std::function<void(std::size_t)> starting;
     std::function<void(std::size_t, const TableStatus&)> done;
 };
@@ -147,16 +153,29 @@ class TableExporter {
     std::string tableFile(ListedTable table);
 
   private:
+    // Where a table's file goes: into batch, which a run puts in place once
+    // all its files are written (*made then names the file), or, without a
+    // batch, in place as soon as it is written.
+    struct FileTarget {
+        SafeFileBatch* batch = nullptr;
+        SafeFile** made = nullptr;
+        Sync sync = Sync::toDisk;
+    };
+
     TableStatus exportReport(const std::string& dir, std::optional<ListedTable> table,
-                             const std::string& entry, TextEncoding encoding);
+                             const std::string& entry, TextEncoding encoding, FileTarget target);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
-                           TextEncoding encoding, const std::string& file = {});
+                           TextEncoding encoding, FileTarget target, const std::string& file = {});
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
     TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,
                           Output& out, TableStatus status);
-    TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status);
+    TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status,
+                            FileTarget target);
+    // A new file at path for target; lone holds it when no batch does.
+    static SafeFile& openFile(const std::string& path, FileTarget target,
+                              std::optional<SafeFile>& lone);
 
     std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
 };
