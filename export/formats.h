@@ -82,10 +82,27 @@ class TableWriter {
     virtual TableScan write(const TableRow& row, Tabelle& table) = 0;
 };
 
-// A writer that takes each record's values (CSV, JSON).
-class RowWriter : public TableWriter, public RowVisitor {
+// A writer whose scan writes each record's line of kind, by code compiled
+// for the table, into a chunk of memory that goes to out whenever it is full
+// (the report, CSV, JSON).
+class LineWriter : public TableWriter, private LineChunk {
   public:
-    TableScan write(const TableRow& row, Tabelle& table) override { return row.scan(table, *this); }
+    LineWriter(LineKind kind, Output& out);
+    TableScan write(const TableRow& row, Tabelle& table) override {
+        return row.writeLines(table, kind_, *this);
+    }
+
+  protected:
+    // Writes lines, the chunk's, to out; a writer may change them on the way.
+    virtual void writeLines(std::string_view lines) { out_.write(lines); }
+
+    Output& out_;
+
+  private:
+    void flush() override;
+
+    LineKind kind_;
+    std::unique_ptr<char[]> chunk_;
 };
 
 using TableWriterMaker = std::unique_ptr<TableWriter> (*)(ListedTable table, TextEncoding encoding,

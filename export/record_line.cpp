@@ -64,6 +64,13 @@ char* writeInteger(char* p, std::int64_t value, NumberFormat format) {
     return p;
 }
 
+char* writeLongPlain(char* p, std::uint32_t value) {
+    const std::uint32_t high = value / 100000000;  // 1 to 42
+    p = leadingDigits<2>(p, high);
+    fixedDigits<8>(p, value - high * 100000000);
+    return p + 8;
+}
+
 char* copyLines(char* p, const char* text, std::size_t n) {
     while (const void* found = std::memchr(text, '\n', n)) {
         const auto before = static_cast<std::size_t>(static_cast<const char*>(found) - text);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #endif
 
 #include "export/decimal.h"
+#include "export/writer_support.h"
 #include "store/table_entry.h"
 
 namespace recordline {
@@ -247,6 +249,61 @@ template <int K>
     }
 }
 
+// Writes value, which has K or K - 1 digits (K even, at most 8), in plain
+// decimal at p; returns the end. As fixedDigits<K>, but the first pair is
+// one digit where the value has K - 1.
+template <int K>
+[[gnu::always_inline]] inline char* leadingDigits(char* p, std::uint32_t value) {
+    constexpr int kBits = 57;
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << kBits) - 1;
+    constexpr std::uint64_t kScale =
+        ((std::uint64_t{1} << kBits) + powerOfTen(K - 2) - 1) / powerOfTen(K - 2);
+    std::uint64_t t = std::uint64_t{value} * kScale;
+    const auto first = static_cast<std::size_t>(t >> kBits);
+    if (first < 10) {
+        *p++ = static_cast<char>('0' + first);
+    } else {
+        std::memcpy(p, decimal::kDigitPairs + first * 2, 2);
+        p += 2;
+    }
+    for (int k = 0; k < (K - 2) / 2; ++k) {
+        t = (t & kMask) * 100;
+        std::memcpy(p, decimal::kDigitPairs + (t >> kBits) * 2, 2);
+        p += 2;
+    }
+    return p;
+}
+
+// Writes value, of nine or ten digits, in plain decimal at p; returns the end.
+char* writeLongPlain(char* p, std::uint32_t value);
+
+// Writes value in plain decimal at p; returns the end.
+[[gnu::always_inline]] inline char* writePlain(char* p, std::uint32_t value) {
+    if (value < 100) {
+        return leadingDigits<2>(p, value);
+    }
+    if (value < 1000000) {
+        return value < 10000 ? leadingDigits<4>(p, value) : leadingDigits<6>(p, value);
+    }
+    return value < 100000000 ? leadingDigits<8>(p, value) : writeLongPlain(p, value);
+}
+
+inline char* writePlain(char* p, std::uint16_t value) {
+    return writePlain(p, std::uint32_t{value});
+}
+
+inline char* writePlain(char* p, std::uint8_t value) {
+    return writePlain(p, std::uint32_t{value});
+}
+
+inline char* writePlain(char* p, std::int32_t value) {
+    if (value < 0) {
+        *p++ = '-';
+        return writePlain(p, 0 - static_cast<std::uint32_t>(value));
+    }
+    return writePlain(p, static_cast<std::uint32_t>(value));
+}
+
 // Writes value in decimal at p, zero-padded to Width digits; returns the end.
 template <int Width>
 [[gnu::always_inline]] inline char* writeDigits(char* p, std::uint32_t value) {
@@ -258,10 +315,48 @@ template <int Width>
             return p + Width;
         }
     }
-    p += decimal::count(value);
-    decimal::digitsOf(value, p);
-    return p;
+    return writePlain(p, value);
 }
+
+// Copies a text field (Capacity characters, then at least one NUL) up to its
+// NUL at p while none of its bytes is special; returns the end, or null at
+// the first special byte (what was copied before it is then of no use). It
+// may write up to kOvershoot bytes beyond the end. Special takes a block of
+// 16 bytes and gives a bit for each special one.
+template <std::size_t Capacity, class Special>
+inline char* copyPlainText(char* p, const char* text, [[maybe_unused]] Special special) {
+#ifdef __SSE2__
+    if constexpr (Capacity % 16 == 0) {
+        // The field in blocks of 16 bytes: a block without a special byte
+        // before its NUL is copied whole.
+        for (std::size_t at = 0; at < Capacity; at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            const auto ends = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+            const unsigned length = ends != 0 ? static_cast<unsigned>(__builtin_ctz(ends)) : 16;
+            if ((special(block) & ((1u << length) - 1)) != 0) {
+                return nullptr;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+            p += length;
+            if (ends != 0) {
+                return p;
+            }
+        }
+        return p;
+    }
+#endif
+    (void)p;
+    (void)text;
+    return nullptr;
+}
+
+#ifdef __SSE2__
+// The bytes of a block equal to c.
+inline unsigned bytesEqual(__m128i block, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
 
 // Writes a text field (Capacity characters, then at least one NUL) up to its
 // NUL at p, each line feed as CR LF; returns the end. It may write up to
@@ -269,28 +364,9 @@ template <int Width>
 template <std::size_t Capacity>
 inline char* copyText(char* p, const char* text) {
 #ifdef __SSE2__
-    if constexpr (Capacity % 16 == 0) {
-        // The field in blocks of 16 bytes: a block without a line feed
-        // before its NUL is copied whole.
-        const __m128i nul = _mm_setzero_si128();
-        const __m128i lf = _mm_set1_epi8('\n');
-        for (std::size_t at = 0; at < Capacity; at += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, nul)));
-            const unsigned length = ends != 0 ? static_cast<unsigned>(__builtin_ctz(ends)) : 16;
-            const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))) &
-                               ((1u << length) - 1);
-            if (feeds == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
-                p += length;
-            } else {
-                p = copyLines(p, text + at, length);
-            }
-            if (ends != 0) {
-                return p;
-            }
-        }
-        return p;
+    if (char* end = copyPlainText<Capacity>(
+            p, text, [](__m128i block) { return bytesEqual(block, '\n'); })) {
+        return end;
     }
 #endif
     return copyLines(p, text, ::strnlen(text, Capacity));
@@ -374,6 +450,186 @@ inline char* writeSteps(char* p, const Record& record, std::index_sequence<S...>
 template <auto P, auto... Values, class Record>
 inline char* write(char* p, const Record& record, const ReportLine<Values...>&) {
     return writeSteps<P, Values...>(p, record, std::make_index_sequence<P.count>());
+}
+
+// The same record as a row of CSV and as an object of JSON: the line's
+// fields (not the fixed values of '*' widths) in its order, integers in
+// plain decimal, texts up to their NUL; named by the column labels of the
+// report's header.
+
+template <auto... Values>
+struct Fields {
+    static constexpr std::size_t kCount =
+        (std::size_t{0} + ... + (std::is_member_object_pointer_v<decltype(Values)> ? 1 : 0));
+    // The line's value that field k is.
+    static constexpr std::array<std::size_t, kCount> kValue = [] {
+        std::array<std::size_t, kCount> index{};
+        std::size_t k = 0;
+        std::size_t value = 0;
+        ((std::is_member_object_pointer_v<decltype(Values)> ? (index[k++] = value, ++value)
+                                                            : ++value),
+         ...);
+        return index;
+    }();
+    // The most bytes a field writes: a number's sign and digits; a text's
+    // bytes each as at most perTextByte bytes, and two more (quotes).
+    static constexpr std::size_t maxBytes(std::size_t perTextByte) {
+        return (std::size_t{0} + ... +
+                (textCapacityOf<Values>() > 0 ? textCapacityOf<Values>() * perTextByte + 2
+                 : std::is_member_object_pointer_v<decltype(Values)> ? 11
+                                                                     : 0));
+    }
+};
+
+#ifdef __SSE2__
+// The bytes of a CSV field that are not written as they are: those that
+// make it quoted, and in UTF-8 the bytes above 0x7F.
+inline unsigned csvSpecial(__m128i block, bool utf8) {
+    const unsigned high = utf8 ? static_cast<unsigned>(_mm_movemask_epi8(block)) : 0;
+    return high | bytesEqual(block, ',') | bytesEqual(block, '"') | bytesEqual(block, '\r') |
+           bytesEqual(block, '\n');
+}
+// The bytes of a JSON string that are not written as they are: control
+// characters, the quote, the backslash, and the bytes above 0x7F (compared
+// as signed bytes, these are below 0x20 too).
+inline unsigned jsonSpecial(__m128i block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)))) |
+           bytesEqual(block, '"') | bytesEqual(block, '\\');
+}
+#endif
+
+template <auto Value, class Record>
+inline char* writeCsvValue(char* p, const Record& record, bool utf8) {
+    using T = MemberType<Value>;
+    if constexpr (kIsText<T>) {
+        constexpr std::size_t kCapacity = std::extent_v<T> - 1;
+        const char* text = record.*Value;
+#ifdef __SSE2__
+        if (char* end = copyPlainText<kCapacity>(
+                p, text, [utf8](__m128i block) { return csvSpecial(block, utf8); })) {
+            return end;
+        }
+#endif
+        return writer::writeCsvField(p, {text, ::strnlen(text, kCapacity)}, utf8);
+    } else {
+        return writePlain(p, record.*Value);
+    }
+}
+
+template <auto Value, class Record>
+inline char* writeJsonValue(char* p, const Record& record) {
+    using T = MemberType<Value>;
+    if constexpr (kIsText<T>) {
+        constexpr std::size_t kCapacity = std::extent_v<T> - 1;
+        const char* text = record.*Value;
+        *p++ = '"';
+#ifdef __SSE2__
+        if (char* end = copyPlainText<kCapacity>(p, text, jsonSpecial)) {
+            *end = '"';
+            return end + 1;
+        }
+#endif
+        p = writer::writeJsonString(p, {text, ::strnlen(text, kCapacity)});
+        *p = '"';
+        return p + 1;
+    } else {
+        return writePlain(p, record.*Value);
+    }
+}
+
+// The most bytes writeCsvRow writes.
+template <auto... Values>
+consteval std::size_t maxCsvBytes(const ReportLine<Values...>&) {
+    // A byte in UTF-8 takes up to 3, a quote doubled 2; commas, CR LF.
+    return Fields<Values...>::maxBytes(3) + Fields<Values...>::kCount + 2;
+}
+
+// Writes record's row of CSV (RFC 4180) at p, its texts as stored or in
+// UTF-8; returns the end. Up to maxCsvBytes(line) + kOvershoot bytes at p
+// may be written.
+template <auto... Values, class Record>
+inline char* writeCsvRow(char* p, const Record& record, const ReportLine<Values...>&, bool utf8) {
+    using F = Fields<Values...>;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        ((K > 0 ? void(*p++ = ',') : void(),
+          p = writeCsvValue<valueAt<F::kValue[K], Values...>()>(p, record, utf8)),
+         ...);
+    }
+    (std::make_index_sequence<F::kCount>());
+    std::memcpy(p, "\r\n", 2);
+    return p + 2;
+}
+
+// The keys of a JSON object, each with what comes before it: {"ID": for
+// the first, ,"FSK": for the next.
+template <std::size_t N>
+struct JsonKeys {
+    static constexpr std::size_t kMaxKey = 32;
+    char text[N][kMaxKey];
+    std::size_t length[N];
+};
+
+// The keys of line's fields: the labels of header, split at blanks and
+// commas (the catalogue checks that they name the fields one for one).
+template <auto... Values>
+consteval JsonKeys<Fields<Values...>::kCount> jsonKeys(const char* header,
+                                                       const ReportLine<Values...>&) {
+    JsonKeys<Fields<Values...>::kCount> keys{};
+    const std::string_view labels(header);
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < labels.size();) {
+        if (labels[at] == ' ' || labels[at] == ',') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(labels.find_first_of(" ,", at), labels.size());
+        const std::string_view label = labels.substr(at, end - at);
+        if (label.size() + 4 > JsonKeys<1>::kMaxKey ||
+            label.find_first_of("\"\\") != std::string_view::npos) {
+            throw "a column label does not make a plain JSON key";
+        }
+        std::size_t n = 0;
+        keys.text[k][n++] = k == 0 ? '{' : ',';
+        keys.text[k][n++] = '"';
+        for (const char c : label) {
+            keys.text[k][n++] = c;
+        }
+        keys.text[k][n++] = '"';
+        keys.text[k][n++] = ':';
+        keys.length[k++] = n;
+        at = end;
+    }
+    return keys;
+}
+
+// The most bytes writeJsonRow writes.
+template <std::size_t N, auto... Values>
+consteval std::size_t maxJsonBytes(const JsonKeys<N>& keys, const ReportLine<Values...>&) {
+    std::size_t bytes = 3;  // ",\n" before the object and "}" after it
+    for (std::size_t k = 0; k < N; ++k) {
+        bytes += keys.length[k];
+    }
+    return bytes + Fields<Values...>::maxBytes(6);  // \u00XX for a control character
+}
+
+// Writes record as an object of a JSON array at p, after its separator
+// ",\n": keys in column order, integers as numbers, texts as strings of
+// UTF-8; returns the end. Up to maxJsonBytes + kOvershoot bytes at p may be
+// written.
+template <auto Keys, auto... Values, class Record>
+inline char* writeJsonRow(char* p, const Record& record, const ReportLine<Values...>&) {
+    using F = Fields<Values...>;
+    static_assert(F::kCount > 0, "an object of no fields");
+    std::memcpy(p, ",\n", 2);
+    p += 2;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        ((std::memcpy(p, Keys.text[K], Keys.length[K]), p += Keys.length[K],
+          p = writeJsonValue<valueAt<F::kValue[K], Values...>()>(p, record)),
+         ...);
+    }
+    (std::make_index_sequence<F::kCount>());
+    *p++ = '}';
+    return p;
 }
 
 }  // namespace recordline

@@ -4,24 +4,16 @@
 #include "export/formats.h"
 #include "export/table_rows.h"
 #include "export/windows1252.h"
-#include "export/writer_support.h"
 #include "shell/log.h"
 #include "shell/text_mode.h"
 
 namespace {
 
-using writer::kChunkSize;
-
-// The report, a CR LF file: headings, then one record line per row, written
-// by the code compiled for the table's line into a chunk of memory.
-class ReportWriter : public TableWriter, private LineChunk {
+// The report, a CR LF file: headings, then one record line per row.
+class ReportWriter : public LineWriter {
   public:
     ReportWriter(ListedTable table, TextEncoding encoding, Output& out)
-        : utf8_(encoding == TextEncoding::utf8),
-          out_(out),
-          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kRecordLineRoom)) {
-        next = chunk_.get();
-        full = chunk_.get() + kChunkSize;
+        : LineWriter(LineKind::report, out), utf8_(encoding == TextEncoding::utf8) {
         const TableRow& row = tableRow(table);
         const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
         std::string headings;
@@ -33,31 +25,20 @@ class ReportWriter : public TableWriter, private LineChunk {
         out_.write(toTextMode(headings, buffer));
     }
 
-    TableScan write(const TableRow& row, Tabelle& table) override {
-        return row.writeLines(table, *this);
-    }
-
   private:
-    void flush() override {
-        const std::string_view lines(chunk_.get(), static_cast<std::size_t>(next - chunk_.get()));
-        next = chunk_.get();
-        if (lines.empty()) {
+    void writeLines(std::string_view lines) override {
+        if (!utf8_) {
+            out_.write(lines);
             return;
         }
-        if (utf8_) {
-            // Every byte outside the texts is ASCII: converting the whole
-            // lines converts their texts and leaves the rest as it is.
-            utf8Lines_.clear();
-            appendUtf8(utf8Lines_, lines);
-            out_.write(utf8Lines_);
-        } else {
-            out_.write(lines);
-        }
+        // Every byte outside the texts is ASCII: converting the whole lines
+        // converts their texts and leaves the rest as it is.
+        utf8Lines_.clear();
+        appendUtf8(utf8Lines_, lines);
+        out_.write(utf8Lines_);
     }
 
     bool utf8_;
-    Output& out_;
-    std::unique_ptr<char[]> chunk_;  // room for one more line beyond kChunkSize
     std::string utf8Lines_;
 };
 

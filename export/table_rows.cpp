@@ -97,21 +97,44 @@ TableScan scanRows(Tabelle& table, RowVisitor& visitor) {
 template <std::size_t I>
 constexpr auto kLineProgram = recordline::compile(std::get<I>(kCatalogue).line);
 
+// The keys of entry I's JSON objects.
 template <std::size_t I>
-TableScan writeLines(Tabelle& table, LineChunk& chunk) {
+constexpr auto kJsonKeys = recordline::jsonKeys(std::get<I>(kCatalogue).header,
+                                                std::get<I>(kCatalogue).line);
+
+template <std::size_t I>
+TableScan writeLines(Tabelle& table, LineKind kind, LineChunk& chunk) {
     static constexpr const auto& Entry = std::get<I>(kCatalogue);
     // A report line as long as a log line would be cut there, as the log
     // cuts its lines; no record line comes near it.
     static_assert(kLineProgram<I>.maxChars < kMaxLineLength, "a record line could be cut");
-    return scanTable<I>(
-        table,
-        [&](const auto& record) {
-            chunk.next = recordline::write<kLineProgram<I>>(chunk.next, record, Entry.line);
-            if (chunk.next >= chunk.full) {
-                chunk.flush();
-            }
-        },
-        [&] { chunk.flush(); });
+    const auto lines = [&](auto line) {
+        return scanTable<I>(
+            table,
+            [&](const auto& record) {
+                chunk.next = line(chunk.next, record);
+                if (chunk.next >= chunk.full) {
+                    chunk.flush();
+                }
+            },
+            [&] { chunk.flush(); });
+    };
+    switch (kind) {
+        case LineKind::report:
+            return lines([](char* p, const auto& record) {
+                return recordline::write<kLineProgram<I>>(p, record, Entry.line);
+            });
+        case LineKind::csv:
+        case LineKind::csvUtf8:
+            return lines([utf8 = kind == LineKind::csvUtf8](char* p, const auto& record) {
+                return recordline::writeCsvRow(p, record, Entry.line, utf8);
+            });
+        case LineKind::json:
+            break;
+    }
+    return lines([](char* p, const auto& record) {
+        return recordline::writeJsonRow<kJsonKeys<I>>(p, record, Entry.line);
+    });
 }
 
 template <std::size_t I>
@@ -138,7 +161,10 @@ const std::array<TableRow, kListedTableCount> kRows =
 
 template <std::size_t... I>
 constexpr std::size_t recordLineRoom(std::index_sequence<I...>) {
-    return std::max({kLineProgram<I>.maxBytes...}) + recordline::kOvershoot;
+    return std::max({kLineProgram<I>.maxBytes...,
+                     recordline::maxCsvBytes(std::get<I>(kCatalogue).line)...,
+                     recordline::maxJsonBytes(kJsonKeys<I>, std::get<I>(kCatalogue).line)...}) +
+           recordline::kOvershoot;
 }
 
 std::size_t indexOf(ListedTable table) {

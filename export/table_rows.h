@@ -41,6 +41,11 @@ class RowVisitor {
     virtual void endOfRows() {}
 };
 
+// What a scan writes for each record (TableRow::writeLines): its report line
+// (Windows-1252, CR LF), its CSV row (texts as stored or in UTF-8), or its
+// JSON object with the separator before it (",\n{...}").
+enum class LineKind { report, csv, csvUtf8, json };
+
 // Memory that a scan writes record lines into (TableRow::writeLines): there
 // is room for kRecordLineRoom bytes at next; once next reaches full, and
 // after the last line, the scan calls flush(), which hands the lines before
@@ -54,7 +59,7 @@ class LineChunk {
     char* full = nullptr;
 };
 
-// The most that one record line of any listed table takes in a chunk.
+// The most that one line of any kind of any listed table takes in a chunk.
 extern const std::size_t kRecordLineRoom;
 
 // How a scan of a table file ended.
@@ -95,9 +100,9 @@ struct TableRow {
     // so that they stand where they always stood; otherwise the records are
     // visited straight from the file, without a result list.
     TableScan (*scan)(Tabelle& table, RowVisitor& visitor);
-    // The same scan, writing each record's line into chunk instead, in text
-    // mode, by code compiled from the line's format (export/record_line.h).
-    TableScan (*writeLines)(Tabelle& table, LineChunk& chunk);
+    // The same scan, writing each record's line of kind into chunk instead,
+    // by code compiled for the table from its line (export/record_line.h).
+    TableScan (*writeLines)(Tabelle& table, LineKind kind, LineChunk& chunk);
 };
 
 const TableRow& tableRow(ListedTable table);

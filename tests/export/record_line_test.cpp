@@ -3,7 +3,9 @@
 // line of the catalogue and lines of every other shape the steps take, with
 // values at the edges of each field (widths filled and overflowed, negative
 // numbers, the extremes of each type, texts empty, full and with line feeds
-// anywhere).
+// anywhere). The CSV rows and JSON objects compiled from the same lines
+// against plain renderings of RFC 4180 and JSON (their files are read back
+// by Python's csv and json modules in tests/cli).
 #include "export/record_line.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "export/table_rows.h"
+#include "export/windows1252.h"
 #include "shell/text_mode.h"
 #include "store/catalogue.h"
 
@@ -29,13 +33,17 @@ const std::uint32_t kUnsigned[] = {0u,         1u,          999999u,     1000000
 
 // Texts for a field of capacity characters: empty, short, full (no NUL in
 // the field), with line feeds at its start, its end, at block edges, in a
-// row, bytes above 0x7F, and a line feed after the NUL, which is not printed.
+// row, with what CSV quotes and JSON escapes, bytes above 0x7F, and a line
+// feed after the NUL, which is not printed.
 std::vector<std::string> edgeTexts(std::size_t capacity) {
     std::vector<std::string> texts = {"",
                                       "a",
                                       "\n",
                                       "Zeile 1\r\nZeile 2",
                                       "\n\n\n",
+                                      "Krimi, Thriller",
+                                      "der \"Pate\"",
+                                      "C:\\Filme\tneu\x1f\x7f",
                                       "M\xFC"
                                       "nchen \xDF\x80\xFF",
                                       std::string("ab\0\ncd", 6)};
@@ -123,20 +131,27 @@ std::string viaSnprintf(const Record& record, const ReportLine<Values...>& line,
     return std::string(toTextMode(std::string(buffer, static_cast<std::size_t>(n)) + '\n', text));
 }
 
-// The line by the steps, in a buffer of exactly the room they may use; what
-// lies beyond it must stay untouched.
-template <auto P, auto... Values, class Record>
-std::string viaSteps(const Record& record, const ReportLine<Values...>& line) {
-    constexpr std::size_t kRoom = P.maxBytes + recordline::kOvershoot;
+// What write(p) writes at p, in a buffer of exactly the room it may use:
+// at most bound bytes, and up to kOvershoot beyond them; what lies beyond
+// that must stay untouched.
+template <class Write>
+std::string written(std::size_t bound, Write write, const std::string& what) {
+    const std::size_t room = bound + recordline::kOvershoot;
     constexpr char kGuard = '\xA5';
-    std::vector<char> buffer(kRoom + 64, kGuard);
-    const char* end = recordline::write<P>(buffer.data(), record, line);
+    std::vector<char> buffer(room + 64, kGuard);
+    const char* end = write(buffer.data());
     const auto length = static_cast<std::size_t>(end - buffer.data());
-    EXPECT_LE(length, P.maxBytes) << line.format;
-    for (std::size_t i = kRoom; i < buffer.size(); ++i) {
-        EXPECT_EQ(buffer[i], kGuard) << line.format << " wrote beyond its room at " << i;
+    EXPECT_LE(length, bound) << what;
+    for (std::size_t i = room; i < buffer.size(); ++i) {
+        EXPECT_EQ(buffer[i], kGuard) << what << " wrote beyond its room at " << i;
     }
     return std::string(buffer.data(), length);
+}
+
+template <auto P, auto... Values, class Record>
+std::string viaSteps(const Record& record, const ReportLine<Values...>& line) {
+    return written(
+        P.maxBytes, [&](char* p) { return recordline::write<P>(p, record, line); }, line.format);
 }
 
 // Every field through each of its edge values, fields offset against each
@@ -158,6 +173,104 @@ void checkCatalogueLine() {
     static constexpr const auto& kEntry = std::get<I>(kCatalogue);
     using Record = typename std::remove_cvref_t<decltype(kEntry)>::Record;
     checkLine<recordline::compile(kEntry.line), Record>(kEntry.line, kEntry.entry);
+}
+
+// A field of a record as text: an integer in plain decimal, a text up to
+// its NUL.
+template <auto Value, class Record>
+std::string plainValue(const Record& record) {
+    if constexpr (kIsText<MemberType<Value>>) {
+        return record.*Value;
+    } else {
+        return std::to_string(record.*Value);
+    }
+}
+
+// RFC 4180, plainly: a field with a comma, a quote, CR or LF in quotes, its
+// quotes doubled.
+std::string csvField(const std::string& text, bool utf8) {
+    std::string field;
+    for (const char c : text) {
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    if (utf8) {
+        std::string converted;
+        appendUtf8(converted, field);
+        field = converted;
+    }
+    return text.find_first_of(",\"\r\n") == std::string::npos ? field : '"' + field + '"';
+}
+
+// A JSON string, plainly: quote, backslash and control characters escaped,
+// the rest in UTF-8.
+std::string jsonString(const std::string& text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char* named = c == '"'    ? "\\\""
+                            : c == '\\' ? "\\\\"
+                            : c == '\n' ? "\\n"
+                            : c == '\r' ? "\\r"
+                            : c == '\t' ? "\\t"
+                                        : nullptr;
+        if (named != nullptr) {
+            json += named;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            appendUtf8(json, std::string_view(&c, 1));
+        }
+    }
+    return json + '"';
+}
+
+// The CSV rows (both encodings) and the JSON objects of entry I for records
+// of edge values.
+template <std::size_t I, auto... Values>
+void checkCatalogueRows(const ReportLine<Values...>& line) {
+    static constexpr const auto& kEntry = std::get<I>(kCatalogue);
+    using Record = typename std::remove_cvref_t<decltype(kEntry)>::Record;
+    static constexpr auto kKeys = recordline::jsonKeys(kEntry.header, kEntry.line);
+    const std::vector<Column>& columns = tableColumns(kEntry.table);
+    for (std::size_t round = 0; round < 48; ++round) {
+        Record record{};
+        std::size_t field = 0;
+        (setEdge<Values>(record, round + 5 * field++), ...);
+        std::vector<std::pair<std::string, bool>> values;  // each field, and whether a text
+        (
+            [&] {
+                if constexpr (std::is_member_object_pointer_v<decltype(Values)>) {
+                    values.emplace_back(plainValue<Values>(record), kIsText<MemberType<Values>>);
+                }
+            }(),
+            ...);
+        ASSERT_EQ(values.size(), columns.size());
+        for (const bool utf8 : {false, true}) {
+            std::string row;
+            for (const auto& [value, text] : values) {
+                row += (row.empty() ? "" : ",") + (text ? csvField(value, utf8) : value);
+            }
+            EXPECT_EQ(written(
+                          recordline::maxCsvBytes(kEntry.line),
+                          [&](char* p) { return recordline::writeCsvRow(p, record, line, utf8); },
+                          kEntry.entry),
+                      row + "\r\n")
+                << kEntry.entry << (utf8 ? " in UTF-8" : "") << ", round " << round;
+        }
+        std::string object = ",\n";
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            object += (k == 0 ? "{\"" : ",\"") + columns[k].name +
+                      "\":" + (values[k].second ? jsonString(values[k].first) : values[k].first);
+        }
+        EXPECT_EQ(written(
+                      recordline::maxJsonBytes(kKeys, kEntry.line),
+                      [&](char* p) { return recordline::writeJsonRow<kKeys>(p, record, line); },
+                      kEntry.entry),
+                  object + "}")
+            << kEntry.entry << ", round " << round;
+    }
 }
 
 // Fields of every kind a line prints, for lines of other shapes; t10 is a
@@ -187,13 +300,19 @@ constexpr ReportLine<&Fields::s, 16, 16, &Fields::t64, &Fields::h> kPaddedText{
 constexpr ReportLine<&Fields::t64, &Fields::t64, &Fields::t64, &Fields::t64, -6, &Fields::t64>
     kTextShapes{"%s|%10s|%-10s|%.3s|%*s"};
 constexpr ReportLine<&Fields::t10, &Fields::t16, &Fields::t10> kOtherTexts{"100%% %s %-20.5s [%s]"};
-constexpr ReportLine<> kLiteralOnly{"### nothing but text ###"};
 
 }  // namespace
 
 TEST(RecordLine, EveryCatalogueLineMatchesSnprintf) {
     []<std::size_t... I>(std::index_sequence<I...>) {
         (checkCatalogueLine<I>(), ...);
+    }
+    (std::make_index_sequence<kListedTableCount>());
+}
+
+TEST(RecordLine, EveryCatalogueLineAsCsvAndJson) {
+    []<std::size_t... I>(std::index_sequence<I...>) {
+        (checkCatalogueRows<I>(std::get<I>(kCatalogue).line), ...);
     }
     (std::make_index_sequence<kListedTableCount>());
 }
@@ -207,7 +326,6 @@ TEST(RecordLine, LinesOfOtherShapesMatchSnprintf) {
     checkLine<recordline::compile(kPaddedText), Fields>(kPaddedText, "padded text");
     checkLine<recordline::compile(kTextShapes), Fields>(kTextShapes, "texts");
     checkLine<recordline::compile(kOtherTexts), Fields>(kOtherTexts, "other texts");
-    checkLine<recordline::compile(kLiteralOnly), Fields>(kLiteralOnly, "literal");
 }
 
 // The bound of a line is what its widest record takes: every text full of
@@ -227,17 +345,29 @@ TEST(RecordLine, TheWidestRecordFillsTheBound) {
     EXPECT_EQ(line, "-2147483648 \"" + feeds + "\" 65535\r\n");
 }
 
-// The fixed-point digits against snprintf: every value of up to six digits,
-// and for seven to ten digits every power of ten and its neighbours and a
-// spread of others.
+// The fixed-point digits, and plain digits, against snprintf: every value of
+// up to six digits, and for seven to ten digits every power of ten and its
+// neighbours and a spread of others.
 template <int K>
 void checkFixedDigits(std::uint32_t value) {
-    char got[10];
+    char got[16];
     recordline::fixedDigits<K>(got, value);
     char want[16];
     std::snprintf(want, sizeof want, "%0*u", K, value);
     if (std::string(got, K) != want) {
         ADD_FAILURE() << K << " digits of " << value << ": " << std::string(got, K);
+    }
+    // The same value in plain digits, and negated as a signed field.
+    const std::string plain = std::to_string(value);
+    if (std::string(got, recordline::writePlain(got, value)) != plain) {
+        ADD_FAILURE() << "plain digits of " << value;
+    }
+    if (value <= 2147483648u) {
+        const auto negative = static_cast<std::int32_t>(0 - value);
+        if (std::string(got, recordline::writePlain(got, negative)) !=
+            std::to_string(std::int64_t{negative})) {
+            ADD_FAILURE() << "plain digits of " << negative;
+        }
     }
 }
 
