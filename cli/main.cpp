@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/destination.h"
+#include "export/outcome_words.h"
 #include "export/output.h"
 #include "export/table_exporter.h"
 #include "export/table_rows.h"
@@ -67,16 +70,6 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // Whether dir holds a file ending in .dat (in any case): a data folder.
 bool holdsTableFiles(const std::string& dir) {
     std::error_code ec;
@@ -88,31 +81,6 @@ bool holdsTableFiles(const std::string& dir) {
         }
     }
     return false;
-}
-
-// Why an installation folder holds no database, or an empty text when it
-// holds a Daten/ folder (or several in another case, which the store reports).
-std::string withoutDatabase(const Installation& installation) {
-    const std::string& dir = installation.installDir;
-    if (!isDirectory(dir)) {
-        return dir + " is no folder";
-    }
-    if (isDirectory(installation.dataDir) || matchNameIgnoringCase(dir, "Daten").ambiguous()) {
-        return {};
-    }
-    std::string message = "no Daten/ folder in " + dir;
-    std::string path = dir;
-    while (path.size() > 1 && path.back() == kPathSeparator) {
-        path.pop_back();
-    }
-    const std::size_t slash = path.rfind(kPathSeparator);
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (sameNameIgnoringCase(name, "Daten") || holdsTableFiles(dir)) {
-        std::string above = std::filesystem::absolute(path).parent_path().string();
-        addBackslash(above);
-        message += " (the installation is the folder above: " + above + ")";
-    }
-    return message;
 }
 
 // Ends with exit code 4 when standard output could not be written.
@@ -147,17 +115,6 @@ class Progress {
     bool show_;
     bool shown_ = false;
 };
-
-// Why a table file that several files match in another case was not read.
-std::string caseVariants(const std::vector<std::string>& variants) {
-    return variants.empty() ? std::string()
-                            : "; several files match it in another case: " + joinNames(variants);
-}
-
-std::string caseVariants(const std::string& file) {
-    const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(), file);
-    return match.ambiguous() ? caseVariants(match.variants) : std::string();
-}
 
 // Why name names no table, with the names it may have meant.
 std::string unknownTable(const std::string& name) {
@@ -204,65 +161,17 @@ void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen)
             continue;
         }
         if (table.causeCode != kCauseNone) {
-            std::printf("%-3d %-20s %-22s %10s %10s  (%s%s)\n", tableNumber(table.table),
-                        listEntry(table.table), table.file.c_str(), "-", "-",
-                        causeWords(table.causeCode), caseVariants(table.variants).c_str());
+            std::string why = words::causeWords(table.causeCode);
+            if (!table.variants.empty()) {
+                why += "; several files match it in another case: " + joinNames(table.variants);
+            }
+            std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", tableNumber(table.table),
+                        listEntry(table.table), table.file.c_str(), "-", "-", why.c_str());
             continue;
         }
         std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
                     listEntry(table.table), table.file.c_str(), table.live, table.free);
     }
-}
-
-// Why a table could not be read whole, or an empty text when it was.
-std::string tableFailure(TableExporter& exporter, const TableStatus& status) {
-    const ListedTable listed = *status.table;
-    const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
-    if (status.readErrno != 0) {
-        return table + " could not be read to its end (" + std::strerror(status.readErrno) +
-               (status.kept ? ")"
-                            : "); written are the " + std::to_string(status.records) +
-                                  " records read before the error");
-    }
-    if (status.tableFailed()) {
-        return table + " could not be opened (cause " + std::to_string(status.causeCode) + ", " +
-               causeWords(status.causeCode) + ")" + caseVariants(exporter.tableFile(listed));
-    }
-    return {};
-}
-
-// What went wrong with one table's export into a file of its own (what names
-// it: report or file), one message each.
-std::vector<std::string> failuresOf(TableExporter& exporter, const char* what,
-                                    const TableStatus& status) {
-    std::vector<std::string> failures;
-    if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
-        failures.push_back(std::move(failure));
-    }
-    if (status.kept) {
-        failures.push_back(std::string(listEntry(*status.table)) + ": no " + what + " written; " +
-                           status.path + " is kept as it was");
-    } else if (!status.written) {
-        failures.push_back(
-            std::string(listEntry(*status.table)) + ": " + what + " not written to " + status.path +
-            ": " + (status.outOfMemory() ? "out of memory" : std::strerror(status.writeErrno)));
-    }
-    return failures;
-}
-
-// What of a table's data was not exported, though no error: a missing file,
-// the bytes of a cut last record. Empty when it was read whole.
-std::string skippedOf(TableExporter& exporter, const TableStatus& status) {
-    const ListedTable listed = *status.table;
-    const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
-    if (status.tableMissing()) {
-        return table + " not found; exported with no rows";
-    }
-    if (status.cutShort()) {
-        return table + " ends " + std::to_string(status.trailingBytes) + " bytes into record " +
-               std::to_string(status.fileRecords + 1) + "; those bytes are not exported";
-    }
-    return {};
 }
 
 // The names of the formats, as --format takes them.
@@ -282,69 +191,164 @@ void noteStop(int signal) {
     gStopSignal = signal;
 }
 
-}  // namespace
+void say(const std::string& message) {
+    std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
+}
 
-int main(int argc, char** argv) {
-    // A closed pipe (| head) ends the program quietly, as it ends any filter,
-    // even when the parent ignored SIGPIPE.
-    std::signal(SIGPIPE, SIG_DFL);
-    theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
-
-    CLI::App cli{
-        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
-        "SQLite."};
-    cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
+// What the command line asks for.
+struct Options {
     std::string installDir;
-    std::string outputDir;
+    std::string winePrefix;
+    std::string output;
+    std::string format = "report";
+    std::string encoding;
     bool all = false;
     bool list = false;
     bool quiet = false;
     bool partial = false;
+    bool force = false;
     bool noSync = false;
+    unsigned jobs = defaultJobs();
     std::vector<std::string> names;
-    std::string winePrefix;
-    cli.add_option("--install", installDir,
-                   "installation directory holding Daten/ (default: BinaryPath of "
-                   "~/.config/Halvik/TOLVANE.conf, else of the Wine prefix)");
-    cli.add_option("--wine-prefix", winePrefix,
-                   "Wine prefix whose user.reg is asked for BinaryPath (default: $WINEPREFIX, "
-                   "else ~/.wine)");
-    std::string format = "report";
-    std::string encoding;
-    cli.add_option("--output", outputDir,
-                   "folder for the output files (default: <install>/Meldungen/), created if "
-                   "missing; with one table named, a path ending in .csv or .json (of the "
-                   "format) names the file; - writes the one table named to standard output");
-    cli.add_option("--format", format,
-                   "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
-                   "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
-        ->check(CLI::IsMember(formatNames()));
-    cli.add_option("--encoding", encoding,
+    // Given on the command line, even when empty.
+    bool installGiven = false;
+    bool winePrefixGiven = false;
+    bool outputGiven = false;
+    bool formatGiven = false;
+};
+
+// The option of the command line nearest to name, or empty when none is near.
+std::string nearestOption(const CLI::App& cli, const std::string& name) {
+    std::string nearest;
+    std::size_t best = std::max<std::size_t>(2, name.size() / 3) + 1;
+    for (const CLI::Option* option : cli.get_options()) {
+        for (const std::string& longName : option->get_lnames()) {
+            const std::string candidate = "--" + longName;
+            if (const std::size_t d = editDistance(name, candidate); d < best) {
+                best = d;
+                nearest = candidate;
+            }
+        }
+    }
+    return nearest;
+}
+
+// The option parser's complaint in the program's own words.
+std::string parseProblem(const CLI::App& cli, const CLI::ParseError& e) {
+    if (const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        (void)extras;
+        // The first argument it did not expect; an option, or a table name
+        // after --list's tables, which takes none of its own.
+        std::string what = e.what();
+        const std::size_t colon = what.find(':');
+        std::string argument = colon == std::string::npos ? what : what.substr(colon + 1);
+        argument.erase(0, argument.find_first_not_of(' '));
+        argument = argument.substr(0, argument.find(' '));
+        if (argument.rfind("-", 0) == 0) {
+            const std::string near = nearestOption(cli, argument.substr(0, argument.find('=')));
+            return "unknown option " + argument +
+                   (near.empty() ? "; --help shows the options" : "; did you mean " + near + "?");
+        }
+        return "unexpected argument " + argument + "; --help shows the options";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        std::string what = e.what();
+        const std::size_t dash = what.find("--");
+        const std::string option = dash == std::string::npos
+                                       ? std::string("an option")
+                                       : what.substr(dash, what.find_first_of(" :", dash) - dash);
+        return option + " takes one value; give it once";
+    }
+    std::string what = e.what();
+    if (!what.empty()) {
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    }
+    return what + "; --help shows the options";
+}
+
+// A check of an option's value that says, in the program's words, what it takes.
+CLI::Validator oneOf(const char* option, std::vector<std::string> values) {
+    std::string listed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        listed += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+    }
+    return CLI::Validator(
+        [option, values, listed](std::string& value) -> std::string {
+            for (const std::string& known : values) {
+                if (sameNameIgnoringCase(value, known)) {
+                    value = known;
+                    return {};
+                }
+            }
+            return std::string(option) + " takes " + listed + ", not '" + escaped(value) + "'";
+        },
+        "");
+}
+
+// Parses the command line into options: an exit code when the program ends
+// here (--help, --version, a usage error).
+std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+    CLI::App cli{
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
+        "SQLite."};
+    cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
+    CLI::Option* install =
+        cli.add_option("--install", o.installDir,
+                       "installation directory holding Daten/ (default: BinaryPath of "
+                       "~/.config/Halvik/TOLVANE.conf, else of the Wine prefix)");
+    CLI::Option* winePrefix =
+        cli.add_option("--wine-prefix", o.winePrefix,
+                       "Wine prefix whose user.reg is asked for BinaryPath (default: $WINEPREFIX, "
+                       "else ~/.wine)");
+    CLI::Option* output = cli.add_option(
+        "--output", o.output,
+        "where to write (default: <install>/Meldungen/): a folder, created if missing (a path "
+        "ending in / is always one); a path ending in a format's extension names a file: the one "
+        "file of sqlite, or, with one table named, that table's file; - writes the one table "
+        "named to standard output");
+    CLI::Option* format =
+        cli.add_option("--format", o.format,
+                       "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
+                       "file (default <install>/Meldungen/zelvo.sqlite); with --list, json prints "
+                       "the list as JSON")
+            ->transform(oneOf("--format", formatNames()));
+    cli.add_option("--encoding", o.encoding,
                    "how texts are written: utf-8 (default for csv; json and sqlite are always "
                    "utf-8) or "
                    "windows-1252 (as stored; default for report)")
-        ->check(CLI::IsMember({"utf-8", "windows-1252"}));
-    cli.add_flag("--all", all, "export all 30 tables");
-    cli.add_flag("--list", list,
+        ->transform(oneOf("--encoding", {"utf-8", "windows-1252"}));
+    cli.add_flag("--all", o.all, "export all 30 tables");
+    cli.add_flag("--list", o.list,
                  "list the tables (those named, else all) with their record counts and export "
                  "nothing");
-    cli.add_flag("-q,--quiet", quiet,
+    cli.add_flag("-q,--quiet", o.quiet,
                  "no progress line and no summary; what was skipped and every error are "
                  "still said");
-    cli.add_flag("--partial", partial,
+    cli.add_flag("--partial", o.partial,
                  "write the SQLite file also when tables could not be read (zelvo_tables says "
                  "which); without it such an export keeps the earlier file");
-    cli.add_flag("--no-sync", noSync,
+    cli.add_flag("--force", o.force,
+                 "replace the SQLite file at the target even when it is not an earlier export of "
+                 "this program, or holds tables an export does not write");
+    cli.add_flag("--no-sync", o.noSync,
                  "do not wait until the files are on the disk: faster, but a crash of the "
                  "system soon after the export may leave a file empty or cut short in place "
                  "of the earlier one");
-    unsigned jobs = defaultJobs();
-    cli.add_option("-j,--jobs", jobs,
+    cli.add_option("-j,--jobs", o.jobs,
                    "tables written at once (default: the processors this program may use, at "
                    "most 4)")
-        ->check(CLI::Range(1, 64));
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const bool number = !value.empty() && value.size() <= 2 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                return number && std::stoi(value) >= 1 && std::stoi(value) <= 64
+                           ? std::string()
+                           : "--jobs takes a whole number from 1 to 64, not '" + escaped(value) +
+                                 "'";
+            },
+            ""));
     cli.add_option(
-        "tables", names,
+        "tables", o.names,
         "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
         "or number (1-30)");
     cli.footer(
@@ -352,202 +356,386 @@ int main(int argc, char** argv) {
         "--jobs); messages come in list order.\n\n"
         "Exit codes:\n"
         "  0  done\n"
-        "  1  bad usage\n"
+        "  1  bad usage, or a file at the target that this program did not write\n"
         "  2  installation not found, or it holds no Daten/ folder\n"
         "  3  the database has another data version, or none could be read; nothing exported\n"
-        "  4  a table file could not be opened or read, or a report could not be written\n\n"
-        "A missing table file or a cut last record is said on stderr and is no error. A closed "
-        "pipe (| head) ends the program quietly.");
+        "  4  a table file could not be opened or read, or an output could not be written\n\n"
+        "A missing table file or a table file cut short inside a record is said on stderr and is "
+        "no error. A closed pipe (| head) ends the program quietly.");
     try {
         cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e) == 0 ? kExitDone : kExitUsage;
+    } catch (const CLI::CallForVersion& e) {
+        return cli.exit(e) == 0 ? kExitDone : kExitUsage;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return cli.exit(e) == 0 ? kExitDone : kExitUsage;  // --help, --version
+            return cli.exit(e) == 0 ? kExitDone : kExitUsage;
         }
-        std::fprintf(stderr, "zelvo-export: %s\n", e.what());
-        return kExitUsage;
-    }
-    if (!list && !all && names.empty()) {
-        std::fprintf(stderr,
-                     "zelvo-export: name the tables to export, or --all; --help shows the "
-                     "options\n");
-        return kExitUsage;
-    }
-    const std::vector<ListedTable> tables = chooseTables(all, names);
-    if (tables.empty() && (all || !names.empty())) {
-        return kExitUsage;
-    }
-    const FormatInfo& chosenFormat = formatInfo(*formatNamed(format));
-    const bool oneFile = chosenFormat.databaseWriter != nullptr;
-    const bool toStandardOutput = outputDir == "-";
-    if (oneFile && toStandardOutput) {
-        std::fprintf(stderr,
-                     "zelvo-export: --format %s writes a file; --output - does not go with it\n",
-                     chosenFormat.name);
-        return kExitUsage;
-    }
-    if (chosenFormat.utf8Only && encoding == "windows-1252") {
-        std::fprintf(stderr,
-                     "zelvo-export: --format %s writes UTF-8 only; --encoding windows-1252 does "
-                     "not go with it\n",
-                     chosenFormat.name);
-        return kExitUsage;
-    }
-    const TextEncoding textEncoding = encoding == "utf-8"          ? TextEncoding::utf8
-                                      : encoding == "windows-1252" ? TextEncoding::windows1252
-                                                                   : chosenFormat.defaultEncoding;
-    if (toStandardOutput && !list && tables.size() != 1) {
-        std::fprintf(stderr, "zelvo-export: --output - writes one table; name exactly one\n");
-        return kExitUsage;
-    }
-    // --output: a folder for a file per table (or, one table named, a path
-    // ending in the format's extension: the file itself), a file for a
-    // one-file format.
-    std::string singleFile;
-    if (!list && !outputDir.empty() && !toStandardOutput) {
-        if (oneFile && isDirectory(outputDir)) {
-            std::string inside = outputDir;
-            addBackslash(inside);
-            std::fprintf(stderr,
-                         "zelvo-export: --output %s is a folder; --format %s writes one file, "
-                         "such as %szelvo%s\n",
-                         outputDir.c_str(), chosenFormat.name, inside.c_str(),
-                         chosenFormat.extension);
-            return kExitUsage;
+        if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
+            // "--jobs: <the validator's words>": the words say the option.
+            const std::string what = e.what();
+            const std::size_t colon = what.find(": ");
+            say(colon == std::string::npos ? what : what.substr(colon + 2));
+        } else {
+            say(parseProblem(cli, e));
         }
-        if (!oneFile && tables.size() == 1 && chosenFormat.format != ExportFormat::report &&
-            endsWith(outputDir, chosenFormat.extension) && !isDirectory(outputDir)) {
-            singleFile = outputDir;
-            outputDir = splitPath(singleFile).dir;
-            if (outputDir.empty()) {
-                outputDir = ".";
-            }
-        } else if (!oneFile && exists(outputDir) && !isDirectory(outputDir)) {
-            std::fprintf(stderr,
-                         "zelvo-export: --output %s is a file; --format %s writes its files "
-                         "into a folder\n",
-                         outputDir.c_str(), chosenFormat.name);
-            return kExitUsage;
-        }
+        return kExitUsage;
     }
+    o.installGiven = install->count() > 0;
+    o.winePrefixGiven = winePrefix->count() > 0;
+    o.outputGiven = output->count() > 0;
+    o.formatGiven = format->count() > 0;
+    return std::nullopt;
+}
 
-    const Installation installation = findInstallation({installDir, winePrefix});
+// What is to be done, from options that go together.
+struct Request {
+    std::vector<ListedTable> tables;
+    const FormatInfo* format = nullptr;
+    TextEncoding encoding = TextEncoding::windows1252;
+};
+
+// Why the options do not go together; empty when they do.
+std::string conflictOf(const Options& o, const FormatInfo& format) {
+    const bool oneFile = format.databaseWriter != nullptr;
+    if ((o.installGiven && o.installDir.empty()) || (o.outputGiven && o.output.empty())) {
+        return std::string(o.installGiven && o.installDir.empty() ? "--install" : "--output") +
+               " was given an empty path; name one, or leave the option out";
+    }
+    if (o.installGiven && o.winePrefixGiven) {
+        return "--install names the installation, so no Wine prefix is asked; give one of "
+               "--install and --wine-prefix";
+    }
+    if (o.list) {
+        for (const auto& [given, option] :
+             {std::pair{o.outputGiven, "--output"}, std::pair{o.partial, "--partial"},
+              std::pair{o.force, "--force"}, std::pair{o.noSync, "--no-sync"}}) {
+            if (given) {
+                return std::string("--list writes nothing; ") + option + " does not go with it";
+            }
+        }
+        if (o.formatGiven && format.format != ExportFormat::json) {
+            return std::string("--list prints a table, or JSON with --format json; --format ") +
+                   format.name + " does not go with it";
+        }
+        return {};
+    }
+    if (o.all && !o.names.empty()) {
+        return "--all exports every table; name tables or give --all, not both";
+    }
+    if (!oneFile && (o.partial || o.force)) {
+        return std::string(o.partial ? "--partial" : "--force") +
+               " is for a format that writes one file (--format sqlite); --format " + format.name +
+               " writes a file per table";
+    }
+    if (format.utf8Only && o.encoding == "windows-1252") {
+        return std::string("--format ") + format.name +
+               " writes UTF-8 only; --encoding windows-1252 does not go with it";
+    }
+    return {};
+}
+
+// Why named cannot be the destination; empty when it can.
+std::string destinationProblem(DestinationProblem problem, const Options& o,
+                               const FormatInfo& format) {
+    switch (problem) {
+        case DestinationProblem::none:
+            return {};
+        case DestinationProblem::oneFileToStandardOutput:
+            return std::string("--format ") + format.name +
+                   " writes a file; --output - does not go with it";
+        case DestinationProblem::severalToStandardOutput:
+            return "--output - writes one table; name exactly one";
+        case DestinationProblem::folderForOneFile: {
+            std::string inside = o.output;
+            addBackslash(inside);
+            return "--output " + o.output + " is a folder; --format " + format.name +
+                   " writes one file, such as " + databaseFileIn(inside, format);
+        }
+        case DestinationProblem::fileForFolder:
+            return "--output " + o.output + " is a file; --format " + format.name +
+                   " writes its files into a folder";
+        case DestinationProblem::otherFormatsFile:
+            return "--output " + o.output + " names a " + formatOfFileName(o.output)->name +
+                   " file; --format " + format.name + " writes " + format.extension +
+                   " files (a path ending in / names a folder)";
+        case DestinationProblem::fileForSeveral:
+            return "--output " + o.output + " names one file; --format " + format.name +
+                   " writes a file per table: name one table, or a folder (ending in /)";
+    }
+    return {};
+}
+
+// Checks that the options go together and names the tables: an exit code
+// when they do not.
+std::optional<int> checkRequest(const Options& o, Request& request) {
+    if (!o.list && !o.all && o.names.empty()) {
+        say("name the tables to export, or --all; --help shows the options");
+        return kExitUsage;
+    }
+    request.format = &formatInfo(*formatNamed(o.format));
+    const FormatInfo& format = *request.format;
+    if (const std::string conflict = conflictOf(o, format); !conflict.empty()) {
+        say(conflict);
+        return kExitUsage;
+    }
+    request.tables = chooseTables(o.all, o.names);
+    if (request.tables.empty() && (o.all || !o.names.empty())) {
+        return kExitUsage;
+    }
+    request.encoding = o.encoding == "utf-8"          ? TextEncoding::utf8
+                       : o.encoding == "windows-1252" ? TextEncoding::windows1252
+                                                      : format.defaultEncoding;
+    if (o.list) {
+        return std::nullopt;
+    }
+    // The destination's rules, checked before anything is looked for; the
+    // default folder is known once the installation is found.
+    Destination destination;
+    const std::string problem = destinationProblem(
+        chooseDestination(format, request.tables.size(), o.output, "/", destination), o, format);
+    if (!problem.empty()) {
+        say(problem);
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+// A path as the user gave it: without the separator added to a folder's name.
+std::string asGiven(std::string path) {
+    while (path.size() > 1 && path.back() == kPathSeparator) {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Why an installation folder holds no database, or an empty text when it
+// holds a Daten/ folder (or several in another case, which the store reports).
+std::string withoutDatabase(const Installation& installation) {
+    const std::string& dir = installation.installDir;
+    struct stat st {};
+    if (::stat(asGiven(dir).c_str(), &st) != 0) {
+        return asGiven(dir) + (errno == ENOENT ? " does not exist"
+                                               : " cannot be reached: " + words::errnoWords(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return asGiven(dir) + " is not a folder";
+    }
+    if (isDirectory(installation.dataDir) || matchNameIgnoringCase(dir, "Daten").ambiguous()) {
+        return {};
+    }
+    std::string message = "no Daten/ folder in " + dir;
+    const std::string path = asGiven(dir);
+    const std::size_t slash = path.rfind(kPathSeparator);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (sameNameIgnoringCase(name, "Daten") || holdsTableFiles(dir)) {
+        std::string above = std::filesystem::absolute(path).parent_path().string();
+        addBackslash(above);
+        message += " (the installation is the folder above: " + above + ")";
+    }
+    return message;
+}
+
+// Finds the installation and points the program at its database: an exit
+// code when there is none.
+std::optional<int> openInstallation(const Options& o, Installation& installation) {
+    installation = findInstallation({o.installDir, o.winePrefix});
     for (const std::string& problem : installation.problems) {
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(problem).c_str());
+        say(problem);
     }
     if (!installation.found()) {
-        std::fprintf(stderr,
-                     "zelvo-export: no installation found: looked in the settings file %s and "
-                     "the Wine prefix %s; use --install\n",
-                     escaped(installation.settingsFile).c_str(),
-                     escaped(installation.winePrefix).c_str());
+        say("no installation found: looked in the settings file " + installation.settingsFile +
+            " and the Wine prefix " + installation.winePrefix + "; use --install");
         return kExitNotFound;
     }
     if (const std::string why = withoutDatabase(installation); !why.empty()) {
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(why).c_str());
+        say(why);
         return kExitNotFound;
     }
     theApp.setDataDir(installation.dataDir);
-    const std::string outputArgument = outputDir;
-    if (outputDir.empty()) {
-        outputDir = installation.messageDir;
-    }
-    if (!toStandardOutput) {
-        addBackslash(outputDir);
-        theApp.setMessageDir(outputDir);
-    }
+    return std::nullopt;
+}
 
+// A text as a JSON string (UTF-8 from Windows-1252 for database texts is not
+// needed here: the names are ours, the paths are passed through escaped).
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char code[7];
+            std::snprintf(code, sizeof code, "\\u%04X", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The tables chosen (all when none is) with their counts, as one JSON document.
+void listTablesAsJson(TableExporter& exporter, const Installation& installation,
+                      const std::vector<ListedTable>& chosen) {
+    std::printf("{\"installation\": %s, \"found_in\": %s, \"tables\": [",
+                jsonString(installation.installDir).c_str(),
+                jsonString(installation.foundWhere()).c_str());
+    bool first = true;
+    for (const TableSurvey& table : exporter.survey()) {
+        if (!chosen.empty() &&
+            std::find(chosen.begin(), chosen.end(), table.table) == chosen.end()) {
+            continue;
+        }
+        const bool read = table.causeCode == kCauseNone;
+        std::printf(
+            "%s\n  {\"number\": %d, \"name\": %s, \"file\": %s, \"records\": %s, "
+            "\"free\": %s, \"state\": %s}",
+            first ? "" : ",", tableNumber(table.table), jsonString(listEntry(table.table)).c_str(),
+            jsonString(table.file).c_str(), read ? std::to_string(table.live).c_str() : "null",
+            read ? std::to_string(table.free).c_str() : "null",
+            jsonString(read ? "ok" : words::causeWords(table.causeCode)).c_str());
+        first = false;
+    }
+    std::printf("\n]}\n");
+}
+
+int listInstallation(const Installation& installation, const Request& request) {
     TableExporter exporter;
-    if (list) {
-        std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
-                    escaped(installation.foundWhere()).c_str());
-        listTables(exporter, tables);
+    if (request.format->format == ExportFormat::json) {
+        listTablesAsJson(exporter, installation, request.tables);
         return checkStandardOutput(kExitDone);
     }
+    std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
+                escaped(installation.foundWhere()).c_str());
+    listTables(exporter, request.tables);
+    return checkStandardOutput(kExitDone);
+}
 
+// Checks the database's data version: an exit code when it is not the one
+// this program reads.
+std::optional<int> checkVersion() {
     const VersionCheck version = checkDataVersion(theDatenbank);
-    if (!version.compatible) {
-        if (!version.storedText.empty()) {
-            std::fprintf(stderr,
-                         "zelvo-export: data version %s found in DatenVersion.dat, this program "
-                         "reads %s\n",
-                         escaped(version.storedText).c_str(), version.expectedText.c_str());
-        } else {
-            // Say why the stored version is empty: a missing, locked or
-            // unreadable file, or one that needed a record and is read-only.
-            const Tabelle& versionTable = theDatenbank.tbDatenVersion;
-            if (versionTable.strError.empty()) {
-                std::fprintf(stderr, "zelvo-export: no data version could be read from %s\n",
-                             "DatenVersion.dat");
-            } else {
-                std::fprintf(
-                    stderr, "zelvo-export: no data version could be read from %s (cause %d, %s)\n",
-                    "DatenVersion.dat", versionTable.openCause, causeWords(versionTable.openCause));
-            }
-        }
+    if (version.recordWritten) {
+        say("DatenVersion.dat held no version; " + theDatenbank.getExpectedVersionText() +
+            " was written into it, as ZELVO does for a new database");
+    }
+    if (version.compatible) {
+        return std::nullopt;
+    }
+    if (!version.storedText.empty()) {
+        say("data version " + version.storedText +
+            " found in DatenVersion.dat, this program reads " + version.expectedText);
         return kExitVersion;
     }
+    // Why the stored version is empty: a missing, locked or unreadable file,
+    // or one that needed a record and is read-only.
+    const Tabelle& versionTable = theDatenbank.tbDatenVersion;
+    say(versionTable.strError.empty()
+            ? std::string("no data version could be read from DatenVersion.dat")
+            : "no data version could be read from DatenVersion.dat (" +
+                  words::causeWithCode(versionTable.openCause) + ")");
+    return kExitVersion;
+}
 
+// The export as the options and the installation ask for it.
+ExportChoice makeChoice(const Options& o, const Request& request,
+                        const Installation& installation) {
+    Destination destination;
+    chooseDestination(*request.format, request.tables.size(), o.output, installation.messageDir,
+                      destination);
     ExportChoice choice;
-    choice.tables = tables;
-    choice.format = chosenFormat.format;
-    choice.encoding = textEncoding;
-    choice.standardOutput = toStandardOutput;
-    choice.destination = oneFile && !outputArgument.empty() ? outputArgument
-                         : oneFile ? outputDir + "zelvo" + chosenFormat.extension
-                                   : outputDir;
-    choice.singleFile = singleFile;
-    choice.jobs = jobs;
+    choice.tables = request.tables;
+    choice.format = request.format->format;
+    choice.encoding = request.encoding;
+    choice.standardOutput = destination.standardOutput;
+    choice.destination = destination.path;
+    choice.singleFile = destination.singleFile;
+    choice.jobs = o.jobs;
+    choice.partial = o.partial;
+    choice.force = o.force;
+    choice.sync = o.noSync ? Sync::none : Sync::toDisk;
     choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
                                    programVersion());
-    choice.partial = partial;
-    choice.sync = noSync ? Sync::none : Sync::toDisk;
+    if (!choice.standardOutput && request.format->databaseWriter == nullptr) {
+        theApp.setMessageDir(choice.destination);
+    }
+    return choice;
+}
+
+// Checks, before any table is read, that the destination can take the
+// export: an exit code when it cannot.
+std::optional<int> checkDestination(const ExportChoice& choice) {
+    if (choice.standardOutput) {
+        return std::nullopt;
+    }
+    const FormatInfo& format = formatInfo(choice.format);
+    const bool oneFile = format.databaseWriter != nullptr;
+    if (oneFile && !choice.force) {
+        if (const EarlierFile earlier = earlierFileAt(format, choice.destination);
+            !earlier.replaceable) {
+            say(words::notReplaced(choice.destination, earlier.foreign, earlier.export_) +
+                " (--force replaces it)");
+            return kExitUsage;
+        }
+    }
+    std::string folder = oneFile ? splitPath(choice.destination).dir : choice.destination;
+    if (folder.empty()) {
+        folder = "./";
+    }
+    if (const int code = folderUnwritable(folder); code != 0) {
+        say(words::unwritableFolder(asGiven(folder), code) + "; --output DIR writes elsewhere");
+        return kExitFailed;
+    }
+    return std::nullopt;
+}
+
+// What a run said, in list order, and what it counted.
+struct Summary {
+    std::vector<std::string> messages;  // what was skipped, and the failures
+    std::size_t failures = 0;
+    std::size_t written = 0;
+    std::size_t missing = 0;
+    std::size_t cut = 0;
+};
+
+// The words for one table's outcome, added to summary.
+void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary& summary) {
+    summary.written += status.written ? 1 : 0;
+    summary.missing += status.tableMissing() ? 1 : 0;
+    summary.cut += status.cutShort() ? 1 : 0;
+    if (std::string skipped = words::skipped(status); !skipped.empty()) {
+        summary.messages.push_back(std::move(skipped));
+    }
+    const words::Output output = choice.standardOutput ? words::Output::standardOutput
+                                 : formatInfo(choice.format).databaseWriter != nullptr
+                                     ? words::Output::oneFile
+                                 : choice.format == ExportFormat::report ? words::Output::report
+                                                                         : words::Output::file;
+    const std::vector<std::string> failures = words::failures(status, output);
+    summary.messages.insert(summary.messages.end(), failures.begin(), failures.end());
+    summary.failures += failures.size();
+}
+
+// Runs the export, with progress on a terminal as each table is done; a stop
+// signal ends a one-file export early (and then the program, by that signal).
+RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
+    const bool oneFile = formatInfo(choice.format).databaseWriter != nullptr;
     if (oneFile) {
         choice.cancel = &gStopSignal;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             std::signal(signal, noteStop);
         }
     }
-    Progress progress(!quiet && !toStandardOutput && ::isatty(STDERR_FILENO));
-    const auto progressAt = [&](std::size_t i) {
-        progress.table(static_cast<int>(i + 1), static_cast<int>(tables.size()),
-                       listEntry(tables[i]));
-    };
-    // Messages in list order: what was skipped, and the failures.
-    std::vector<std::string> messages;
-    std::size_t failures = 0;
-    std::size_t written = 0;
-    std::size_t missing = 0;
-    std::size_t cut = 0;
-    if (oneFile) {
-        choice.starting = progressAt;  // a one-file export writes one table after the other
-    }
+    Progress progress(!quiet && !choice.standardOutput && ::isatty(STDERR_FILENO));
     choice.done = [&](std::size_t i, const TableStatus& status) {
-        if (!oneFile) {
-            progressAt(i);
-        }
-        written += status.written ? 1 : 0;
-        missing += status.tableMissing() ? 1 : 0;
-        cut += status.cutShort() ? 1 : 0;
-        if (std::string skipped = skippedOf(exporter, status); !skipped.empty()) {
-            messages.push_back(std::move(skipped));
-        }
-        if (oneFile) {
-            if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
-                messages.push_back(std::move(failure));
-                ++failures;
-            }
-            return;
-        }
-        const std::vector<std::string> more =
-            failuresOf(exporter,
-                       toStandardOutput                              ? "output"
-                       : chosenFormat.format == ExportFormat::report ? "report"
-                                                                     : "file",
-                       status);
-        messages.insert(messages.end(), more.begin(), more.end());
-        failures += more.size();
+        progress.table(static_cast<int>(i + 1), static_cast<int>(choice.tables.size()),
+                       listEntry(choice.tables[i]));
+        noteOutcome(choice, status, summary);
     };
+    TableExporter exporter;
     const RunStatus run = exporter.run(choice);
     progress.clear();
     if (run.cancelled && gStopSignal != 0) {
@@ -556,30 +744,89 @@ int main(int argc, char** argv) {
         std::raise(signal);
     }
     if (oneFile && !run.databaseWritten) {
-        messages.push_back("nothing written to " + choice.destination + ": " + run.error);
-        ++failures;
+        std::string why = words::runFailure(run);
+        if (run.failure == RunFailure::tablesFailed) {
+            why += " (--partial writes what could be read)";
+        }
+        summary.messages.push_back(std::move(why));
+        ++summary.failures;
     }
-    for (const std::string& message : messages) {
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
+    return run;
+}
+
+// "1 report", "3 reports": a format's files counted.
+std::string countedFiles(std::size_t n, const FormatInfo& format) {
+    std::string files = format.files;
+    if (n == 1 && !files.empty() && files.back() == 's') {
+        files.pop_back();
     }
-    if (!quiet && !toStandardOutput) {
+    return std::to_string(n) + " " + files;
+}
+
+// Says what was skipped and what failed, then what was written: the exit code.
+int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary& summary,
+                 bool quiet) {
+    for (const std::string& message : summary.messages) {
+        say(message);
+    }
+    if (!quiet && !choice.standardOutput) {
         std::string skipped;
-        if (missing != 0) {
-            skipped += ", " + std::to_string(missing) + " missing";
+        if (summary.missing != 0) {
+            skipped += ", " + std::to_string(summary.missing) + " missing";
         }
-        if (cut != 0) {
-            skipped += ", " + std::to_string(cut) + " cut short";
+        if (summary.cut != 0) {
+            skipped += ", " + std::to_string(summary.cut) + " cut short";
         }
-        if (oneFile) {
+        const FormatInfo& format = formatInfo(choice.format);
+        if (format.databaseWriter != nullptr) {
             if (run.databaseWritten) {
-                std::printf("%zu tables written to %s%s\n", tables.size(),
+                std::printf("%s written to %s%s\n",
+                            words::counted(choice.tables.size(), "%1 table", "%1 tables").c_str(),
                             escaped(choice.destination).c_str(), skipped.c_str());
             }
         } else {
             std::printf(
-                "%zu of %zu %s written to %s%s\n", written, tables.size(), chosenFormat.files,
-                escaped(singleFile.empty() ? outputDir : singleFile).c_str(), skipped.c_str());
+                "%zu of %s written to %s%s\n", summary.written,
+                countedFiles(choice.tables.size(), format).c_str(),
+                escaped(choice.singleFile.empty() ? choice.destination : choice.singleFile).c_str(),
+                skipped.c_str());
         }
     }
-    return checkStandardOutput(failures == 0 ? kExitDone : kExitFailed);
+    return checkStandardOutput(summary.failures == 0 ? kExitDone : kExitFailed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe (| head) ends the program quietly, as it ends any filter,
+    // even when the parent ignored SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
+    theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
+    words::useEnglish();
+
+    Options options;
+    if (const std::optional<int> exit = parseOptions(argc, argv, options)) {
+        return *exit;
+    }
+    Request request;
+    if (const std::optional<int> exit = checkRequest(options, request)) {
+        return *exit;
+    }
+    Installation installation;
+    if (const std::optional<int> exit = openInstallation(options, installation)) {
+        return *exit;
+    }
+    if (options.list) {
+        return listInstallation(installation, request);
+    }
+    if (const std::optional<int> exit = checkVersion()) {
+        return *exit;
+    }
+    ExportChoice choice = makeChoice(options, request, installation);
+    if (const std::optional<int> exit = checkDestination(choice)) {
+        return *exit;
+    }
+    Summary summary;
+    const RunStatus run = runExport(choice, options.quiet, summary);
+    return printSummary(choice, run, summary, options.quiet);
 }

@@ -1,5 +1,7 @@
 #include "export/table_exporter.h"
 
+#include "export/outcome_words.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -256,11 +258,12 @@ TEST_F(TableExporterTest, SqliteTablesAtOnceGiveTheOutcomesOfOneAfterTheOther) {
             choice.destination = target;
             choice.jobs = jobs;
             choice.partial = partial;
+            choice.force = true;  // "earlier" is no export
             choice.done = [&](std::size_t i, const TableStatus& outcome) {
                 runs[jobs].push_back({i, outcome});
             };
             const RunStatus run = exporter_.run(choice);
-            EXPECT_EQ(run.databaseWritten, partial) << jobs << ": " << run.error;
+            EXPECT_EQ(run.databaseWritten, partial) << jobs << ": " << words::runFailure(run);
             EXPECT_TRUE(run.tablesFailed) << jobs;
             files[jobs] = readFile(target);
         }

@@ -445,8 +445,8 @@ void ExportChoiceTest::unwritableDestinationOffersTheChooser() {
     QVERIFY(box.seen());
     QCOMPARE(texts.mid(0, 3),
              QStringList({"ZELVOExport",
-                          QString::fromUtf8("In %1 kann nicht geschrieben werden: Der Ordner "
-                                            "fehlt und kann nicht angelegt werden.")
+                          QString::fromUtf8("In %1 kann nicht geschrieben werden: der Ordner "
+                                            "fehlt und kann nicht angelegt werden")
                               .arg(QString::fromStdString(scratch_->path() + "plain/out")),
                           QString::fromUtf8("Wählen Sie ein anderes Ziel.")}));
     QVERIFY(texts.contains(QString::fromUtf8("Ziel &wählen...")));
@@ -475,7 +475,7 @@ void ExportChoiceTest::readOnlyFolder() {
     });
     exportAll(*dialog);
     QVERIFY(box.seen());
-    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: Keine Berechtigung.")
+    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: Keine Berechtigung")
                        .arg(QString::fromStdString(locked)));
     QVERIFY(filesIn(locked).isEmpty());
     QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
@@ -495,11 +495,12 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
         QVERIFY(box.seen());
         QCOMPARE(box.text,
                  QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
-                                   "tbAlias: %1tbAlias.csv: Ein Ordner steht an seiner Stelle")
+                                   "tbAlias: Datei nicht nach %1tbAlias.csv geschrieben: Ein "
+                                   "Ordner steht an seiner Stelle")
                      .arg(QString::fromStdString(out)));
         QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
     }
-    // Reports: the line as before, the path and cause below it.
+    // Reports: the same sentence.
     QVERIFY(QDir().mkpath(QString::fromStdString(messageDir() + "tbAlias.log/keep")));
     writeOwnSettings({});
     const auto dialog = openDialog();
@@ -514,14 +515,21 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
     QVERIFY(box.seen());
     QCOMPARE(informative,
              QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
-                               "tbAlias: Bericht nicht geschrieben|%1tbAlias.log: Ein Ordner "
-                               "steht an seiner Stelle")
+                               "tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner "
+                               "steht an seiner Stelle|")
                  .arg(QString::fromStdString(messageDir())));
 }
 
 void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
+    // An earlier export of one table, made by the command line.
     const std::string file = scratch_->path() + "z.sqlite";
-    writeFile(file, "the earlier file");
+    QProcess cli;
+    cli.start(QStringLiteral(ZELVO_EXPORT_PATH),
+              {"--install", QString::fromStdString(installDir()), "--format", "sqlite", "--output",
+               QString::fromStdString(file), "tbAlias"});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const std::string earlier = readFile(file);
     writeOwnSettings({"Export/Format=sqlite", QString::fromStdString("Export/File=" + file)});
     const auto dialog = openDialog();
     QVERIFY(dialog);
@@ -543,7 +551,7 @@ void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
     QVERIFY(list->selectionModel()->selectedRows().size() > 0);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(!box.seen());
-    QCOMPARE(readFile(file), std::string("the earlier file"));
+    QCOMPARE(readFile(file), earlier);
     QCOMPARE(filesIn(scratch_->path()), QStringList{"z.sqlite"});
 }
 
