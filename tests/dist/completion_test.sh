@@ -58,7 +58,7 @@ expect "tbVerpackung tbVormerk2 tbVormerkName" zelvo-export --quiet tbV
 expect "3 30" zelvo-export tbFilm 3
 expect "--encoding" zelvo-export --enc
 expect "--list" zelvo-export --li
-expect "csv json report sqlite" zelvo-export --format ""
+expect "csv json report sqlite xlsx" zelvo-export --format ""
 expect "json" zelvo-export --format = j
 expect "utf-8 windows-1252" zelvo-export --encoding ""
 expect "berichte daten" zelvo-export --install ""
@@ -66,6 +66,7 @@ expect "berichte daten" zelvo-export --wine-prefix ""
 expect "berichte daten" zelvo-export --format csv --output ""
 expect "bericht.txt berichte daten" zelvo-export --format sqlite --output ""
 expect "bericht.txt berichte daten" zelvo-export --format = sqlite --output ""
+expect "bericht.txt berichte daten" zelvo-export --format xlsx --output ""
 expect "berichte daten" zelvo-export --format sqlite --format csv --output = ""
 expect "" zelvo-export --version ""
 
