@@ -254,7 +254,7 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
 // lock while it is written and leaves the log pointed at it; written at once,
 // the run holds the lock and points the log at the last report.
 TableStatus TableExporter::exportReport(const std::string& dir, ListedTable table,
-                                        TextEncoding encoding, bool inTurn,
+                                        TextEncoding encoding, bool inTurn, FileTarget target,
                                         const std::string& file) {
     TableStatus status = outcomeOf(table, !file.empty() ? file : dir + listEntry(table) + ".log");
     // No report is written anywhere else when its folder cannot be made.
@@ -263,18 +263,34 @@ TableStatus TableExporter::exportReport(const std::string& dir, ListedTable tabl
         return status;
     }
     if (!inTurn) {
-        return writeReport(table, encoding, std::move(status));
+        return writeReport(table, encoding, std::move(status), target);
     }
     setLogFile(status.path);
     const MessageDirLock lock(dir);
-    return writeReport(table, encoding, std::move(status));
+    return writeReport(table, encoding, std::move(status), target);
+}
+
+SafeFile& TableExporter::openFile(const std::string& path, FileTarget target,
+                                  std::optional<SafeFile>& lone) {
+    if (target.batch == nullptr) {
+        return lone.emplace(path, target.sync);
+    }
+    SafeFile& file = target.batch->add(path);
+    if (target.made != nullptr) {
+        *target.made = &file;
+    }
+    return file;
 }
 
 // The report of table at status.path, put in place whole; the log points at
 // status.path afterwards.
-TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
-                                       TableStatus status) {
-    SafeFile file(status.path);
+TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding, TableStatus status,
+                                       FileTarget target) {
+    if (scansTraced()) {
+        target.batch = nullptr;  // in place before the log moves on: see below
+    }
+    std::optional<SafeFile> lone;
+    SafeFile& file = openFile(status.path, target, lone);
     if (file.temporary().empty()) {
         status.writeErrno = file.error();
         return status;
@@ -301,6 +317,21 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::string& dir = choice.destination;
     const std::vector<ListedTable>& tables = choice.tables;
     status.tables.resize(tables.size());
+    // The files of the run are put in place together once all are written:
+    // their writeback overlaps the writing of the others, and no table waits
+    // for the disk before the next one starts.
+    SafeFileBatch batch(choice.sync);
+    std::vector<SafeFile*> files(tables.size(), nullptr);
+    const auto putInPlace = [&] {
+        batch.commit();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            TableStatus& table = status.tables[i];
+            if (files[i] != nullptr && table.written) {
+                table.written = files[i]->committed() && files[i]->error() == 0;
+                table.writeErrno = files[i]->error();
+            }
+        }
+    };
     const auto deliver = [&](std::size_t i) {
         if (choice.starting) {
             choice.starting(i);
@@ -310,10 +341,12 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
         }
     };
     const auto exportOne = [&](std::size_t i, bool inTurn) {
+        const FileTarget target{&batch, &files[i], choice.sync};
         status.tables[i] =
             choice.format == ExportFormat::report
-                ? exportReport(dir, tables[i], choice.encoding, inTurn, choice.singleFile)
-                : exportFile(dir, tables[i], choice.format, choice.encoding, choice.singleFile);
+                ? exportReport(dir, tables[i], choice.encoding, inTurn, target, choice.singleFile)
+                : exportFile(dir, tables[i], choice.format, choice.encoding, target,
+                             choice.singleFile);
     };
     if (oneAfterTheOther(choice)) {
         for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -321,6 +354,9 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
                 choice.starting(i);
             }
             exportOne(i, true);
+        }
+        putInPlace();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
             if (choice.done) {
                 choice.done(i, status.tables[i]);
             }
@@ -335,7 +371,11 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     }
     runInOrder(
         largestFirst(tables), std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
-        [&](std::size_t i) { exportOne(i, false); }, deliver);
+        [&](std::size_t i) { exportOne(i, false); }, [](std::size_t) {});
+    putInPlace();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        deliver(i);
+    }
     if (choice.format == ExportFormat::report) {
         setLogFile(dir + listEntry(tables.back()) + ".log");
     }
@@ -343,7 +383,7 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
 
 // Table's file in dir (file, else <entry><extension>).
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
-                                      ExportFormat format, TextEncoding encoding,
+                                      ExportFormat format, TextEncoding encoding, FileTarget target,
                                       const std::string& file) {
     TableStatus status = outcomeOf(
         table, !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension);
@@ -351,7 +391,8 @@ TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
         status.writeErrno = code;
         return status;
     }
-    SafeFile out(status.path);
+    std::optional<SafeFile> lone;
+    SafeFile& out = openFile(status.path, target, lone);
     if (out.temporary().empty()) {
         status.writeErrno = out.error();
         return status;
@@ -374,9 +415,9 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
         return status;
     }
     try {
-        const std::unique_ptr<RowVisitor> writer =
+        const std::unique_ptr<TableWriter> writer =
             info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
-        record(status, tableRow(listed).scan(table(listed), *writer));
+        record(status, writer->write(tableRow(listed), table(listed)));
     } catch (const std::bad_alloc&) {
         out.discard();
         status.written = false;
@@ -447,7 +488,8 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
     }
     try {
         const std::unique_ptr<DatabaseWriter> database =
-            formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+            formatInfo(choice.format)
+                .databaseWriter(choice.destination, choice.cancel, choice.sync);
         DatabaseRun run{choice, status, *database, choice.database, true};
         run.ok = database->begin();
         status.tables.resize(choice.tables.size());
