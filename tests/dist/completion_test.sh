@@ -68,7 +68,7 @@ expect "3 30" zelvo-export tbFilm 3
 expect "--encoding" zelvo-export --enc
 expect "--list" zelvo-export --li
 expect "--force --format" zelvo-export --fo
-expect "csv json report sqlite" zelvo-export --format ""
+expect "csv json report sqlite xlsx" zelvo-export --format ""
 expect "json" zelvo-export --format = j
 expect "utf-8 windows-1252" zelvo-export --encoding ""
 expect "berichte daten" zelvo-export --install ""
@@ -76,6 +76,7 @@ expect "berichte daten" zelvo-export --wine-prefix ""
 expect "berichte daten" zelvo-export --format csv --output ""
 expect "bericht.txt berichte daten" zelvo-export --format sqlite --output ""
 expect "bericht.txt berichte daten" zelvo-export --format = sqlite --output ""
+expect "bericht.txt berichte daten" zelvo-export --format xlsx --output ""
 expect "berichte daten" zelvo-export --format sqlite --format csv --output = ""
 expect "" zelvo-export --version ""
 
