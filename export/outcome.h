@@ -34,6 +34,9 @@ struct TableStatus {
     // The output of a table that failed is not written: the file at path,
     // if there is one (hadEarlier), stays as it was.
     bool kept = false;
+    // The run was cancelled before this table began: nothing was tried, and
+    // the file at path, if there is one, stays as it was.
+    bool notStarted = false;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
@@ -70,6 +73,8 @@ struct RunStatus {
     std::string folder;  // RunFailure::folder: the folder
     std::string detail;  // RunFailure::writer: the library's own words
     bool tablesFailed = false;
+    // Stopped by the cancel flag: a one-file export wrote nothing; a format
+    // with a file per table left the tables notStarted unwritten.
     bool cancelled = false;
 
     bool ok() const;

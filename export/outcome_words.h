@@ -44,5 +44,8 @@ std::vector<std::string> failures(const TableStatus& status, Output output);
 std::string unwritableFolder(const std::string& folder, int code);
 // Why a one-file export put nothing in place; empty when it did.
 std::string runFailure(const RunStatus& run);
+// What a cancelled export with a file per table did: written of total
+// tables written into where, the others not started.
+std::string cancelledRun(std::size_t written, std::size_t total, const std::string& where);
 
 }  // namespace words

@@ -53,8 +53,8 @@ struct ExportChoice {
     // calling thread and others on jobs - 1 threads into parts of their own,
     // which it copies in.
     unsigned jobs = 1;
-    // Polled while a one-file export works: once set, it stops and writes
-    // nothing.
+    // Once set, no further table is started; the tables being written are
+    // finished (a one-file export stops at once and writes nothing).
     const std::atomic<int>* cancel = nullptr;
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
@@ -63,7 +63,8 @@ struct ExportChoice {
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
     // other (when several are written at once, just before done(i)), and
-    // done(i, status) once it and all before it are written.
+    // done(i, status) once it and all before it are written. Neither is
+    // called for a table that a cancel kept from starting.
     std::function<void(std::size_t)> starting;
     std::function<void(std::size_t, const TableStatus&)> done;
 };
@@ -118,6 +119,9 @@ class TableExporter {
     void record(TableStatus& status, const TableScan& scan);
     TableStatus exportReport(const std::string& dir, ListedTable table, TextEncoding encoding,
                              bool inTurn);
+    // Where table's file goes: file, else <entry><extension> in dir.
+    static std::string fileIn(const std::string& dir, ListedTable table, ExportFormat format,
+                              const std::string& file);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
                            TextEncoding encoding, const std::string& file = {});
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);

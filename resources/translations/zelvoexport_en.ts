@@ -366,5 +366,21 @@ on the ZELVO web pages.</translation>
         <source>nichts nach %1 geschrieben: %2</source>
         <translation>nothing written to %1: %2</translation>
     </message>
+    <message>
+        <source>abgebrochen; die frühere Datei bleibt erhalten</source>
+        <translation>cancelled; the earlier file is kept</translation>
+    </message>
+    <message>
+        <source>abgebrochen: %1 von %2 nach %3 geschrieben, die übrigen nicht</source>
+        <translation>cancelled: %1 of %2 written to %3, the others not</translation>
+    </message>
+    <message>
+        <source>%1 Tabelle</source>
+        <translation>%1 table</translation>
+    </message>
+    <message>
+        <source>%1 Tabellen</source>
+        <translation>%1 tables</translation>
+    </message>
 </context>
 </TS>
