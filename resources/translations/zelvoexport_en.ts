@@ -168,6 +168,18 @@ on the ZELVO web pages.</translation>
         <source>Inf&amp;o über ZELVOExport...</source>
         <translation>Ab&amp;out ZELVOExport...</translation>
     </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Keine Tabelle gewählt</source>
+        <translation>No table selected</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 konnte nicht geöffnet werden: kein Dateimanager gefunden</source>
+        <translation>The folder %1 could not be opened: no file manager found</translation>
+    </message>
 </context>
 <context>
     <name>CWidmungDlg</name>

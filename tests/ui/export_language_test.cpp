@@ -139,7 +139,10 @@ void ExportLanguageTest::failureTexts() {
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
             }
             MessageBoxSpy box;
-            exportButton->click();
+            if (!clickAndWait(exportButton, shown, &CExportDlg::exportFinished)) {
+                said << QStringLiteral("the run did not end");
+                continue;
+            }
             said << (box.seen() ? box.text : QStringLiteral("no message"));
         }
         shown->findChild<QPushButton*>(QStringLiteral("ctlBeenden"))->click();
