@@ -15,6 +15,10 @@
         <source>Info über %1</source>
         <translation>About %1</translation>
     </message>
+    <message>
+        <source>Tabelleninhalt =&gt; Log-Dateien</source>
+        <translation>Table contents =&gt; log files</translation>
+    </message>
 </context>
 <context>
     <name>CExportDlg</name>

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableWidget>
 #include <QtTest>
@@ -141,6 +143,7 @@ class ExportDlgTest : public QObject {
     void fatalStarts();
     void versionWithAnotherDatePasses();
     void findsAWineInstallation();
+    void layoutFollowsTheTemplate_data();
     void layoutFollowsTheTemplate();
     void tabOrder();
     void keysThatEndTheDialog_data();
@@ -341,13 +344,33 @@ void ExportDlgTest::findsAWineInstallation() {
     QCOMPARE(readFile(mapped + "Meldungen/tbFilm.log"), reportText(fixtureReports()[9].lines));
 }
 
+void ExportDlgTest::layoutFollowsTheTemplate_data() {
+    QTest::addColumn<int>("pointSize");  // of the desktop's font; 0: as it is
+    QTest::newRow("the desktop's font") << 0;
+    QTest::newRow("16 points") << 16;
+}
+
+// The template's places in dialog units of the desktop's font, at any size;
+// no text is cut.
 void ExportDlgTest::layoutFollowsTheTemplate() {
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    const int defaultHeight = DialogUnits(desktop).size(383, 256).height();
+    if (pointSize != 0) {
+        QFont font = desktop;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
     const auto dialog = openDialog();
     QVERIFY(dialog);
     const DialogUnits& du = dialog->units();
     // The template's 207 units high, and below them the format and destination.
     QCOMPARE(dialog->size(), du.size(383, 256));
-    QCOMPARE(dialog->font().pointSize(), 8);
+    QCOMPARE(dialog->font(), QApplication::font());  // the desktop's
+    if (pointSize > desktop.pointSize()) {
+        QVERIFY(dialog->height() > defaultHeight);
+    }
 
     struct Control {
         const char* name;
@@ -388,6 +411,22 @@ void ExportDlgTest::layoutFollowsTheTemplate() {
             status->fontMetrics().horizontalAdvance(QString::fromLatin1(entry)) <= status->width(),
             entry);
     }
+    // Every text of the window fits its control, the run's Abbrechen too.
+    for (const QLabel* text : dialog->findChildren<QLabel*>()) {
+        QVERIFY2(text->fontMetrics().horizontalAdvance(text->text().remove('&')) <= text->width(),
+                 qPrintable(text->objectName()));
+        QVERIFY2(text->fontMetrics().height() <= text->height(), qPrintable(text->objectName()));
+    }
+    for (const QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        QVERIFY2(b->fontMetrics().horizontalAdvance(b->text().remove('&')) < b->width(),
+                 qPrintable(b->objectName()));
+        QVERIFY2(b->fontMetrics().height() < b->height(), qPrintable(b->objectName()));
+    }
+    const auto* format = dialog->findChild<QComboBox*>(QStringLiteral("ctlFormat"));
+    QVERIFY(format->sizeHint().width() <= format->width());
+    QVERIFY(format->fontMetrics().height() < format->height());
+    QVERIFY(list(*dialog)->verticalHeader()->defaultSectionSize() >
+            list(*dialog)->fontMetrics().height());
     // No button is the default one.
     QVERIFY(!button(*dialog, "ctlExport")->isDefault());
     QVERIFY(!button(*dialog, "ctlBeenden")->isDefault());
