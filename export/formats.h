@@ -23,8 +23,11 @@ struct ExportedTable {
     ListedTable table{};
     std::string file;         // its file in the data directory
     std::size_t records = 0;  // rows stored
-    const char* status = "";  // "ok", "missing" (no file: no rows), "cut" (read short) or "failed"
-    std::string cause;        // why, in words; empty when ok
+    // "ok", "missing" (no file: no rows), "cut short" (the file ends inside a
+    // record; the whole records are there), "read error" (rows up to the
+    // error) or "failed" (not opened)
+    const char* status = "";
+    std::string cause;  // why, in words; empty when ok
 };
 
 // What a one-file export stores about itself.

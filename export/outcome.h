@@ -57,7 +57,9 @@ enum class RunFailure {
     tablesFailed,  // tables could not be read, and the export was not partial
     cancelled,     // stopped by the cancel flag
     outOfMemory,
-    writer,  // the writer failed (errorCode when it knows one, detail its words)
+    writer,          // the writer failed (errorCode when it knows one, detail its words)
+    notOurs,         // a file that no export wrote stands at the target
+    foreignContent,  // an earlier export stands there, with more in it (foreign)
 };
 
 // What became of a run.
@@ -69,9 +71,10 @@ struct RunStatus {
     bool hadEarlier = false;
     bool databaseWritten = false;
     RunFailure failure = RunFailure::none;
-    int errorCode = 0;   // an errno, when known
-    std::string folder;  // RunFailure::folder: the folder
-    std::string detail;  // RunFailure::writer: the library's own words
+    int errorCode = 0;                 // an errno, when known
+    std::string folder;                // RunFailure::folder: the folder
+    std::string detail;                // RunFailure::writer: the library's own words
+    std::vector<std::string> foreign;  // RunFailure::foreignContent: what no export wrote
     bool tablesFailed = false;
     // Stopped by the cancel flag: a one-file export wrote nothing; a format
     // with a file per table left the tables notStarted unwritten.

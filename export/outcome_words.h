@@ -42,6 +42,10 @@ std::vector<std::string> failures(const TableStatus& status, Output output);
 // That nothing can be written into folder, and why (an errno, as
 // folderUnwritable() gives it).
 std::string unwritableFolder(const std::string& folder, int code);
+// Why the file at path may not be replaced: no export wrote it, or
+// (foreign not empty) it holds what no export wrote.
+std::string notReplaced(const std::string& path, const std::vector<std::string>& foreign,
+                        bool anExport);
 // Why a one-file export put nothing in place; empty when it did.
 std::string runFailure(const RunStatus& run);
 // What a cancelled export with a file per table did: written of total

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "export/destination.h"
 #include "export/safe_file.h"
 #include "export/scheduler.h"
 #include "shell/applikation.h"
@@ -257,8 +258,9 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
 // lock while it is written and leaves the log pointed at it; written at once,
 // the run holds the lock and points the log at the last report.
 TableStatus TableExporter::exportReport(const std::string& dir, ListedTable table,
-                                        TextEncoding encoding, bool inTurn) {
-    TableStatus status = outcomeOf(table, fileIn(dir, table, ExportFormat::report, {}));
+                                        TextEncoding encoding, bool inTurn,
+                                        const std::string& file) {
+    TableStatus status = outcomeOf(table, fileIn(dir, table, ExportFormat::report, file));
     // No report is written anywhere else when its folder cannot be made.
     if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
@@ -313,16 +315,14 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
         if (!cancelled(choice)) {
             return true;
         }
-        status.tables[i] = outcomeOf(
-            tables[i],
-            fileIn(dir, tables[i], choice.format,
-                   choice.format == ExportFormat::report ? std::string() : choice.singleFile));
+        status.tables[i] =
+            outcomeOf(tables[i], fileIn(dir, tables[i], choice.format, choice.singleFile));
         status.tables[i].notStarted = true;
         return false;
     };
     const auto write = [&](std::size_t i, bool inTurn) {
         return choice.format == ExportFormat::report
-                   ? exportReport(dir, tables[i], choice.encoding, inTurn)
+                   ? exportReport(dir, tables[i], choice.encoding, inTurn, choice.singleFile)
                    : exportFile(dir, tables[i], choice.format, choice.encoding, choice.singleFile);
     };
     const auto deliver = [&](std::size_t i) {
@@ -440,14 +440,20 @@ ExportedTable exportedTable(const TableStatus& status) {
     table.file = status.tableFile;
     table.records = status.records;
     if (status.readErrno != 0) {
-        table.status = "cut";
-        table.cause = std::string("read short: ") + std::strerror(status.readErrno);
+        table.status = "read error";
+        table.cause = std::strerror(status.readErrno);
     } else if (status.tableFailed()) {
         table.status = "failed";
         table.cause = storedCause(status.causeCode);
     } else if (status.tableMissing()) {
         table.status = "missing";
         table.cause = storedCause(status.causeCode);
+    } else if (status.cutShort()) {
+        // The file ends inside a record: the whole records are exported.
+        table.status = "cut short";
+        table.cause = "ends " + std::to_string(status.trailingBytes) + " byte" +
+                      (status.trailingBytes == 1 ? "" : "s") + " into record " +
+                      std::to_string(status.fileRecords + 1);
     } else {
         table.status = "ok";
     }
@@ -460,6 +466,14 @@ ExportedTable exportedTable(const TableStatus& status) {
 void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status) {
     status.file = choice.destination;
     status.hadEarlier = standsThere(choice.destination);
+    if (!choice.force) {
+        if (EarlierFile earlier = earlierFileAt(formatInfo(choice.format), choice.destination);
+            !earlier.replaceable) {
+            status.failure = earlier.export_ ? RunFailure::foreignContent : RunFailure::notOurs;
+            status.foreign = std::move(earlier.foreign);
+            return;
+        }
+    }
     const std::string dir = splitPath(choice.destination).dir;
     if (const int code = dir.empty() ? 0 : makeFolder(dir); code != 0) {
         status.failure = RunFailure::folder;

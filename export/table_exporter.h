@@ -59,6 +59,9 @@ struct ExportChoice {
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
     bool partial = false;
+    // A one-file export replaces whatever file stands at its target; otherwise
+    // only an earlier export of its own (earlierFileAt()).
+    bool force = false;
     DatabaseInfo database;  // what a one-file export stores about itself
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
@@ -118,7 +121,7 @@ class TableExporter {
     // Takes what the scan of its table file found into status.
     void record(TableStatus& status, const TableScan& scan);
     TableStatus exportReport(const std::string& dir, ListedTable table, TextEncoding encoding,
-                             bool inTurn);
+                             bool inTurn, const std::string& file = {});
     // Where table's file goes: file, else <entry><extension> in dir.
     static std::string fileIn(const std::string& dir, ListedTable table, ExportFormat format,
                               const std::string& file);

@@ -1,5 +1,7 @@
 #include "export/table_rows.h"
 
+#include "shell/case_match.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -157,25 +159,6 @@ std::string folded(std::string_view name) {
         text.erase(0, 2);
     }
     return text;
-}
-
-// Levenshtein distance of a and b.
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] =
-                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ bool Datenbank::getStoredVersion(std::int32_t* pMajor, std::int32_t* pMinor, std
         if (read == Read::noRecord &&
             tbDatenVersion.insert(kExpectedMajor, kExpectedMinor, kExpectedRelease, kExpectedBuild,
                                   kExpectedDatum)) {
+            versionRecordWritten = true;
             read = tbDatenVersion.readVersion(stored);
         }
         if (read == Read::version) {

@@ -698,13 +698,15 @@ void CExportDlg::reportFailures() {
             lines << QString::fromStdString(failure);
         }
     }
+    if (!lines.isEmpty()) {
+        lines.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
+    }
     if (!strRunFailure.empty()) {
         lines << sentence(strRunFailure);
     }
     if (lines.isEmpty()) {
         return;
     }
-    lines.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
     showWarning(this, kCaption, lines.join(QLatin1Char('\n')));
 }
 

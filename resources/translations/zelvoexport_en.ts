@@ -203,6 +203,14 @@ on the ZELVO web pages.</translation>
 <context>
     <name>Outcome</name>
     <message>
+        <source>%1 ist keine Datei, die zelvo-export geschrieben hat; wählen Sie einen anderen Namen oder entfernen Sie sie</source>
+        <translation>%1 is not a file zelvo-export wrote; choose another name or remove it</translation>
+    </message>
+    <message>
+        <source>%1 enthält Tabellen, die zelvo-export nicht geschrieben hat (%2); wählen Sie einen anderen Namen oder entfernen Sie sie</source>
+        <translation>%1 holds tables zelvo-export did not write (%2); choose another name or remove them</translation>
+    </message>
+    <message>
         <source>In %1 kann nicht geschrieben werden: %2</source>
         <translation>cannot write into %1: %2</translation>
     </message>
@@ -247,8 +255,8 @@ on the ZELVO web pages.</translation>
         <translation>disk full</translation>
     </message>
     <message>
-        <source>Fehler</source>
-        <translation>error</translation>
+        <source>unbekannter Fehler</source>
+        <translation>unknown error</translation>
     </message>
     <message>
         <source>Ursache %1, %2</source>
@@ -303,8 +311,8 @@ on the ZELVO web pages.</translation>
         <translation>%1 not found; exported with no rows</translation>
     </message>
     <message>
-        <source>%1 endet %2 in Datensatz %3; diese Bytes sind nicht exportiert</source>
-        <translation>%1 ends %2 into record %3; those bytes are not exported</translation>
+        <source>%1 ist verkürzt: endet %2 in Datensatz %3; diese Bytes sind nicht exportiert</source>
+        <translation>%1 is cut short: it ends %2 into record %3; those bytes are not exported</translation>
     </message>
     <message>
         <source>%1 Byte</source>

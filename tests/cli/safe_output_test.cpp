@@ -67,6 +67,10 @@ class SafeOutputTest : public ::testing::Test {
                                       format.name,
                                       "--output",
                                       format.oneFile ? target(format) : out()};
+        if (format.oneFile) {
+            // The earlier files here are any bytes, not earlier exports.
+            a.push_back("--force");
+        }
         a.insert(a.end(), more.begin(), more.end());
         a.insert(a.end(), tables.begin(), tables.end());
         return a;

@@ -262,6 +262,7 @@ TEST_F(TableExporterTest, SqliteTablesAtOnceGiveTheOutcomesOfOneAfterTheOther) {
             choice.destination = target;
             choice.jobs = jobs;
             choice.partial = partial;
+            choice.force = true;  // "earlier" is no export
             choice.done = [&](std::size_t i, const TableStatus& outcome) {
                 runs[jobs].push_back({i, outcome});
             };
@@ -378,6 +379,7 @@ TEST_F(TableExporterTest, CancelStartsNoFurtherTable) {
             choice.destination = oneFile ? target : out;
             choice.jobs = jobs;
             choice.cancel = &cancel;
+            choice.force = true;  // the earlier file is no export
             std::vector<std::size_t> started;
             std::vector<std::size_t> done;
             choice.starting = [&](std::size_t i) { started.push_back(i); };

@@ -157,7 +157,8 @@ class ConcurrentExportTest : public FaultTest {
     ConcurrentExportTest() : FaultTest(20000) {}
 
     // Starts two exporters with the same arguments at once; both must finish
-    // without a message.
+    // without a message but the one that a database without a version record
+    // is given its record.
     void exportTwiceAtOnce(const std::vector<std::string>& tables) const {
         std::vector<std::string> args{"--install", install(), "--quiet"};
         args.insert(args.end(), tables.begin(), tables.end());
@@ -166,7 +167,11 @@ class ConcurrentExportTest : public FaultTest {
         for (const ExportRun& r : {first.wait(), second.wait()}) {
             EXPECT_FALSE(r.hung);
             EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(r.err, "");
+            if (r.err != "") {
+                EXPECT_EQ(r.err,
+                          "zelvo-export: DatenVersion.dat held no version; 4.0.0.1 - 20070406 was "
+                          "written into it, as ZELVO does for a new database\n");
+            }
         }
     }
 };

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "export/formats.h"
+#include "export/table_exporter.h"
 #include "export/table_rows.h"
 #include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
@@ -118,6 +119,18 @@ class PaintWatch : public QObject {
 
 // The first eight tables of the list: all of them have a table file.
 constexpr int kRows = 8;
+
+// An earlier export of tbAlias into a SQLite file, as the program writes it
+// (an export replaces no other file); its bytes.
+std::string writeEarlierExport(const std::string& file) {
+    TableExporter exporter;
+    ExportChoice choice;
+    choice.tables = {ListedTable::tbAlias};
+    choice.format = ExportFormat::sqlite;
+    choice.destination = file;
+    exporter.run(choice);
+    return readFile(file);
+}
 
 }  // namespace
 
@@ -261,10 +274,12 @@ void ExportRunTest::cancelKeepsEarlierFilesAndSaysWhatWasWritten() {
     QFETCH(QString, format);
     const FormatInfo& info = formatInfo(*formatNamed(format.toStdString()));
     const bool oneFile = info.databaseWriter != nullptr;
-    const std::string earlier = "the earlier file";
+    const auto dialog = openDialog(format);
+    QVERIFY(dialog);
     const std::string sqliteFile = outDir() + "z.sqlite";
+    std::string earlier = "the earlier file";
     if (oneFile) {
-        writeFile(sqliteFile, earlier);
+        earlier = writeEarlierExport(sqliteFile);
     } else {
         for (int row = 0; row < kRows; ++row) {
             writeFile(outDir() + kTableEntries[row] + info.extension, earlier);
@@ -272,8 +287,6 @@ void ExportRunTest::cancelKeepsEarlierFilesAndSaysWhatWasWritten() {
     }
     const QStringList filesBefore =
         QDir(QString::fromStdString(outDir())).entryList(QDir::Files, QDir::Name);
-    const auto dialog = openDialog(format);
-    QVERIFY(dialog);
     const auto openGate = qScopeGuard([this] { gate_->open(); });
     selectFirstRows(*dialog);
     auto* list = child<QTableWidget>(*dialog, "ctlList");
@@ -354,10 +367,10 @@ void ExportRunTest::closingDuringARunEndsAfterTheTablesInFlight() {
     QFETCH(QString, format);
     QFETCH(QString, how);
     QFETCH(int, result);
-    const std::string sqliteFile = outDir() + "z.sqlite";
-    writeFile(sqliteFile, "the earlier file");
     const auto dialog = openDialog(format);
     QVERIFY(dialog);
+    const std::string sqliteFile = outDir() + "z.sqlite";
+    const std::string earlier = writeEarlierExport(sqliteFile);
     const auto openGate = qScopeGuard([this] { gate_->open(); });
     selectFirstRows(*dialog);
     auto* list = child<QTableWidget>(*dialog, "ctlList");
@@ -385,7 +398,7 @@ void ExportRunTest::closingDuringARunEndsAfterTheTablesInFlight() {
     QVERIFY(!dialog->running());
     QVERIFY(finished.isEmpty());  // closed: nothing more is shown
     QVERIFY(!box.seen());
-    QCOMPARE(readFile(sqliteFile), std::string("the earlier file"));
+    QCOMPARE(readFile(sqliteFile), earlier);
     // Reports: the first and the one in flight; SQLite: nothing beside the file.
     QCOMPARE(QDir(QString::fromStdString(outDir())).entryList(QDir::Files, QDir::Name),
              format == QLatin1String("report")
