@@ -9,6 +9,7 @@ packages=(
     qt6-tools-dev qt6-l10n-tools                               # the dialog's translations
     libsqlite3-dev sqlite3                                     # the SQLite output and its tests
     libgtest-dev fonts-dejavu-core python3                     # the tests
+    qt6-translations-l10n                                      # Qt's own texts in German
     clang libclang-rt-14-dev                                   # the fuzz targets
     # the install and package checks (scripts/check-install.sh): debian/'s
     # build dependencies are the ones above
