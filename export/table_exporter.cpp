@@ -572,8 +572,8 @@ void TableExporter::addTablesAtOnce(DatabaseWriter& database, DatabaseRun& run) 
             }
         },
         [&](std::size_t i) {
-            if (!ok) {
-                tried[i] = 0;  // another table stopped the export first
+            if (!ok || run.cancelled()) {
+                tried[i] = 0;  // another table or a cancel stopped the export first
                 return;
             }
             ok = written[i] != 0 && database.mergePart(tables[i]);
