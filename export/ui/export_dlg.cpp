@@ -684,9 +684,6 @@ void CExportDlg::showResult(const QString& text, const QString& path) {
 }
 
 void CExportDlg::reportFailures() {
-    if (nCloseResult >= 0) {
-        return;  // closed during the run: nobody to tell
-    }
     const ExportFormat format = runFormat;
     const words::Output output = formatInfo(format).databaseWriter != nullptr
                                      ? words::Output::oneFile
