@@ -11,6 +11,10 @@
 //   - the copy floor: reading every table file and writing files of the
 //     reports' sizes, with no formatting,
 // and prints the medians, the ratios, the throughput and the peak memory.
+// --peers also times, in the same rounds, what a user would reach for
+// instead: for SQLite the sqlite3 shell and Python's sqlite3 module, for the
+// workbook Python's xlsxwriter and (when installed) LibreOffice, each fed
+// from the CSV export.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +205,7 @@ std::string installation(const Options& o) {
 
 struct ExportRun {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time: what a shared machine moves least
     long peakKiB = 0;
 };
 
@@ -222,6 +228,8 @@ ExportRun runCommand(std::vector<std::string> args) {
     ExportRun run;
     run.seconds = seconds(std::chrono::steady_clock::now() - start);
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed (status %d)\n", args.front().c_str(), status);
         std::exit(1);
@@ -239,8 +247,11 @@ ExportRun runExport(const std::string& install, const Variant& variant, const st
     if (!variant.jobs.empty()) {
         args.insert(args.end(), {"--jobs", variant.jobs});
     }
-    args.insert(args.end(), {"--output", format == "sqlite" ? output + "/zelvo.sqlite" : output});
-    if (format == "sqlite") {
+    const std::optional<ExportFormat> named = formatNamed(format);
+    const bool oneFile = named && formatInfo(*named).databaseWriter != nullptr;
+    args.insert(args.end(),
+                {"--output", oneFile ? output + "/zelvo" + formatInfo(*named).extension : output});
+    if (oneFile) {
         fs::create_directories(output);
     }
     return runCommand(std::move(args));
@@ -253,6 +264,7 @@ ExportRun runExport(const std::string& install, const Variant& variant, const st
 struct Peer {
     std::string name;
     std::vector<std::string> command;
+    std::string format;  // the export it is set beside
 };
 
 std::vector<Peer> sqlitePeers(const std::string& csvDir, const std::string& workDir) {
@@ -288,9 +300,61 @@ db.close()
     return {
         {"sqlite3 shell",
          {"/bin/sh", "-c",
-          "rm -f " + shellTarget + " && sqlite3 " + shellTarget + " <" + workDir + "/import.sql"}},
-        {"python sqlite3", {"python3", workDir + "/import.py", csvDir, workDir + "/python.sqlite"}},
+          "rm -f " + shellTarget + " && sqlite3 " + shellTarget + " <" + workDir + "/import.sql"},
+         "sqlite"},
+        {"python sqlite3",
+         {"python3", workDir + "/import.py", csvDir, workDir + "/python.sqlite"},
+         "sqlite"},
     };
+}
+
+// The peers of the workbook, each making workbooks of the tables from the
+// CSV export in csvDir: Python's xlsxwriter in its constant-memory mode (one
+// workbook, a sheet per table, integers as numbers, a bold frozen header and
+// an autofilter, as the exporter writes them) and, when it is installed,
+// LibreOffice converting each CSV file into a workbook of its own.
+std::vector<Peer> workbookPeers(const std::string& csvDir, const std::string& workDir) {
+    fs::create_directories(workDir);
+    std::ofstream(workDir + "/workbook.py") <<
+        R"py(import csv, os, re, sys, xlsxwriter
+csv_dir, target, tables = sys.argv[1], sys.argv[2], sys.argv[3:]
+number = re.compile(r"-?(0|[1-9][0-9]*)\Z")
+wb = xlsxwriter.Workbook(target, {"constant_memory": True,
+                                  "tmpdir": os.path.dirname(target)})
+bold = wb.add_format({"bold": True})
+for table in tables:
+    ws = wb.add_worksheet(table)
+    with open(os.path.join(csv_dir, table + ".csv"), newline="", encoding="utf-8") as f:
+        rows = csv.reader(f)
+        header = next(rows)
+        ws.write_row(0, 0, header, bold)
+        ws.freeze_panes(1, 0)
+        r = 0
+        for r, row in enumerate(rows, start=1):
+            for c, value in enumerate(row):
+                if number.match(value):
+                    ws.write_number(r, c, int(value))
+                elif value:
+                    ws.write_string(r, c, value)
+        ws.autofilter(0, 0, r, len(header) - 1)
+wb.close()
+)py";
+    // Debian's Python, where python3-xlsxwriter installs its module.
+    std::vector<std::string> python = {"/usr/bin/python3", workDir + "/workbook.py", csvDir,
+                                       workDir + "/python.xlsx"};
+    for (const ListedTable table : kListedTables) {
+        python.emplace_back(listEntry(table));
+    }
+    std::vector<Peer> peers = {{"python xlsxwriter", python, "xlsx"}};
+    if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
+        peers.push_back({"libreoffice",
+                         {"/bin/sh", "-c",
+                          "rm -rf " + workDir + "/lo && soffice -env:UserInstallation=file://" +
+                              workDir + "/lo-profile --headless --convert-to xlsx --outdir " +
+                              workDir + "/lo " + csvDir + "/*.csv >/dev/null 2>&1"},
+                         "xlsx"});
+    }
+    return peers;
 }
 
 std::vector<std::uintmax_t> outputSizes(const std::string& output, std::uintmax_t& total) {
@@ -407,7 +471,14 @@ int main(int argc, char** argv) {
     if (options.peers) {
         // The peers read the CSV files of the same tables.
         runExport(install, {"csv", ""}, outputOf("csv-for-peers"));
-        peers = sqlitePeers(outputOf("csv-for-peers"), install + "bench-peers");
+        for (const std::string& format : options.formats) {
+            const std::vector<Peer> more =
+                format == "sqlite" ? sqlitePeers(outputOf("csv-for-peers"), install + "bench-peers")
+                : format == "xlsx"
+                    ? workbookPeers(outputOf("csv-for-peers"), install + "bench-peers")
+                    : std::vector<Peer>{};
+            peers.insert(peers.end(), more.begin(), more.end());
+        }
     }
     if (options.verify) {
         const bool same = inChild([&] { return sameAsTracedPath(install, outputOf("report")); });
@@ -418,6 +489,7 @@ int main(int argc, char** argv) {
     }
 
     std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> cpuTimes;
     std::map<std::string, long> peakKiB;
     std::vector<double> floorTimes;
     for (int round = 1; round <= options.rounds; ++round) {
@@ -425,6 +497,7 @@ int main(int argc, char** argv) {
         for (const Variant& variant : variants) {
             const ExportRun run = runExport(install, variant, outputOf(variant.format));
             times[variant.name()].push_back(run.seconds);
+            cpuTimes[variant.name()].push_back(run.cpuSeconds);
             peakKiB[variant.name()] = std::max(peakKiB[variant.name()], run.peakKiB);
             std::printf(" %s %.3f s (%.1f MiB),", variant.name().c_str(), run.seconds,
                         run.peakKiB / 1024.0);
@@ -432,6 +505,7 @@ int main(int argc, char** argv) {
         for (const Peer& peer : peers) {
             const ExportRun run = runCommand(peer.command);
             times[peer.name].push_back(run.seconds);
+            cpuTimes[peer.name].push_back(run.cpuSeconds);
             peakKiB[peer.name] = std::max(peakKiB[peer.name], run.peakKiB);
             std::printf(" %s %.3f s,", peer.name.c_str(), run.seconds);
         }
@@ -455,32 +529,34 @@ int main(int argc, char** argv) {
             std::printf(", %.2fx the report export", t / reportMedian);
         }
         const std::uintmax_t bytes = outputBytes[variant.format];
-        std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB\n", bytes / 1e6,
-                    bytes / 1e6 / t, peakKiB[name] / 1024.0);
-        if (variant.format == "sqlite") {
-            for (const Peer& peer : peers) {
-                // Round by round, each against the peer's run beside it: the
-                // machine's speed changes less within a round than across.
-                std::vector<double> ratios;
-                for (std::size_t r = 0; r < times[name].size() && r < times[peer.name].size();
-                     ++r) {
-                    ratios.push_back(times[name][r] / times[peer.name][r]);
-                }
-                if (ratios.empty()) {
-                    continue;
-                }
-                std::printf(
-                    "%-13s %.2fx the time of the %s (%.3f s); round by round %.2fx "
-                    "(%.2f-%.2f)\n",
-                    "", t / median(times[peer.name]), peer.name.c_str(), median(times[peer.name]),
-                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()));
+        std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB; cpu %.3f s\n", bytes / 1e6,
+                    bytes / 1e6 / t, peakKiB[name] / 1024.0, median(cpuTimes[name]));
+        for (const Peer& peer : peers) {
+            if (peer.format != variant.format) {
+                continue;
             }
+            // Round by round, each against the peer's run beside it: the
+            // machine's speed changes less within a round than across.
+            std::vector<double> ratios;
+            for (std::size_t r = 0; r < times[name].size() && r < times[peer.name].size(); ++r) {
+                ratios.push_back(times[name][r] / times[peer.name][r]);
+            }
+            if (ratios.empty()) {
+                continue;
+            }
+            std::printf(
+                "%-13s %.2fx the time of the %s (%.3f s); round by round %.2fx "
+                "(%.2f-%.2f); cpu %.2fx (%.3f s)\n",
+                "", t / median(times[peer.name]), peer.name.c_str(), median(times[peer.name]),
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()),
+                median(cpuTimes[name]) / median(cpuTimes[peer.name]), median(cpuTimes[peer.name]));
         }
     }
     for (const Peer& peer : peers) {
-        std::printf("%-13s %.3f s (median); peak memory %.1f MiB\n", peer.name.c_str(),
-                    median(times[peer.name]), peakKiB[peer.name] / 1024.0);
+        std::printf("%-13s %.3f s (median); peak memory %.1f MiB; cpu %.3f s\n", peer.name.c_str(),
+                    median(times[peer.name]), peakKiB[peer.name] / 1024.0,
+                    median(cpuTimes[peer.name]));
     }
     return 0;
 }

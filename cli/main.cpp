@@ -288,8 +288,8 @@ CLI::Validator oneOf(const char* option, std::vector<std::string> values) {
 // here (--help, --version, a usage error).
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{
-        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
-        "SQLite."};
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON, "
+        "SQLite or a spreadsheet workbook."};
     cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
     CLI::Option* install =
         cli.add_option("--install", o.installDir,
@@ -307,13 +307,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         "named to standard output");
     CLI::Option* format =
         cli.add_option("--format", o.format,
-                       "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
-                       "file (default <install>/Meldungen/zelvo.sqlite); with --list, json prints "
-                       "the list as JSON")
+                       "report (default), csv, json, sqlite or xlsx, in any case; sqlite and xlsx "
+                       "write all chosen tables into one file (a SQLite database, a workbook with "
+                       "a sheet per table; default <install>/Meldungen/zelvo.sqlite or "
+                       "zelvo.xlsx); with --list, json prints the list as JSON")
             ->transform(oneOf("--format", formatNames()));
     cli.add_option("--encoding", o.encoding,
-                   "how texts are written: utf-8 (default for csv; json and sqlite are always "
-                   "utf-8) or "
+                   "how texts are written: utf-8 (default for csv; json, sqlite and xlsx are "
+                   "always utf-8) or "
                    "windows-1252 (as stored; default for report)")
         ->transform(oneOf("--encoding", {"utf-8", "windows-1252"}));
     cli.add_flag("--all", o.all, "export all 30 tables");
@@ -324,11 +325,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                  "no progress line and no summary; what was skipped and every error are "
                  "still said");
     cli.add_flag("--partial", o.partial,
-                 "write the SQLite file also when tables could not be read (zelvo_tables says "
-                 "which); without it such an export keeps the earlier file");
+                 "write the SQLite file or the workbook also when tables could not be read "
+                 "(zelvo_tables says which); without it such an export keeps the earlier file");
     cli.add_flag("--force", o.force,
-                 "replace the SQLite file at the target even when it is not an earlier export of "
-                 "this program, or holds tables an export does not write");
+                 "replace the SQLite file or the workbook at the target even when it is not an "
+                 "earlier export of this program, or holds tables an export does not write");
     cli.add_option("-j,--jobs", o.jobs,
                    "tables written at once (default: the processors this program may use, at "
                    "most 4)")
@@ -348,7 +349,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         "or number (1-30)");
     cli.footer(
         "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
-        "--jobs); messages come in list order.\n\n"
+        "--jobs); sqlite and xlsx write all tables into one file; messages come in list "
+        "order.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage, or a file at the target that this program did not write\n"
@@ -421,8 +423,8 @@ std::string conflictOf(const Options& o, const FormatInfo& format) {
     }
     if (!oneFile && (o.partial || o.force)) {
         return std::string(o.partial ? "--partial" : "--force") +
-               " is for a format that writes one file (--format sqlite); --format " + format.name +
-               " writes a file per table";
+               " is for a format that writes one file (--format sqlite or xlsx); --format " +
+               format.name + " writes a file per table";
     }
     if (format.utf8Only && o.encoding == "windows-1252") {
         return std::string("--format ") + format.name +
@@ -702,6 +704,9 @@ void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary&
     summary.cut += status.cutShort() ? 1 : 0;
     if (std::string skipped = words::skipped(status); !skipped.empty()) {
         summary.messages.push_back(std::move(skipped));
+    }
+    if (std::string continued = words::continued(status); !continued.empty()) {
+        summary.messages.push_back(std::move(continued));
     }
     const words::Output output = choice.standardOutput ? words::Output::standardOutput
                                  : formatInfo(choice.format).databaseWriter != nullptr

@@ -10,12 +10,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/output.h"
 #include "export/table_rows.h"
 
-enum class ExportFormat { report, csv, json, sqlite };
+enum class ExportFormat { report, csv, json, sqlite, xlsx };
 enum class TextEncoding { windows1252, utf8 };
 
 // One table of a one-file export, as the file lists it (zelvo_tables).
@@ -38,6 +39,11 @@ struct DatabaseInfo {
     std::string programVersion;   // the exporter's version
     std::vector<ExportedTable> tables;
 };
+
+// The keys and values (UTF-8) that a one-file export stores about itself
+// (its zelvo_export table), in order: data_version, data_version_date,
+// installation, exported_at (now, in UTC), program_version.
+std::vector<std::pair<std::string, std::string>> exportEntries(const DatabaseInfo& info);
 
 // What a one-file export stores of a database: storedVersion is the stored
 // version text ("4.0.0.1 - 20070406"), split into its numbers and its date;
@@ -68,6 +74,10 @@ class DatabaseWriter {
     // Before the first addTablePart: how many parts will be written at once,
     // for a writer that shares its memory among them.
     virtual void partsAtOnce(unsigned) {}
+    // How many sheets a table it wrote took: more than one when its rows
+    // did not fit one, each holding at most rowsPerSheet() rows.
+    virtual std::size_t sheets(ListedTable) const { return 1; }
+    virtual std::size_t rowsPerSheet() const { return 0; }
     virtual bool finish(const DatabaseInfo& info) = 0;
     // What went wrong: an errno when a file operation failed (0 otherwise),
     // and the library's own words, when it has some.
@@ -116,10 +126,13 @@ const FormatInfo& formatInfo(ExportFormat format);
 std::optional<ExportFormat> formatNamed(std::string_view name);
 
 // The writers, one file each: reports (text mode, texts as stored or in
-// UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite.
+// UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite, a workbook.
 std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding, Output& out);
 std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
 std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
 std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
                                                  const std::atomic<int>* cancel);
 EarlierFile earlierSqliteFile(const std::string& path);
+std::unique_ptr<DatabaseWriter> makeWorkbookWriter(std::string target,
+                                                   const std::atomic<int>* cancel);
+EarlierFile earlierWorkbook(const std::string& path);

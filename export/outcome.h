@@ -37,6 +37,10 @@ struct TableStatus {
     // The run was cancelled before this table began: nothing was tried, and
     // the file at path, if there is one, stays as it was.
     bool notStarted = false;
+    // A workbook's table whose rows did not fit one sheet: how many sheets it
+    // took, each of at most rowsPerSheet rows.
+    std::size_t sheets = 1;
+    std::size_t rowsPerSheet = 0;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }

@@ -148,6 +148,22 @@ std::string skipped(const TableStatus& status) {
     return {};
 }
 
+std::string continued(const TableStatus& status) {
+    if (status.sheets < 2 || !status.table) {
+        return {};
+    }
+    const std::string entry = listEntry(*status.table);
+    return fill(status.sheets == 2
+                    ? tr(QT_TRANSLATE_NOOP("Outcome",
+                                           "%1: mehr Zeilen, als ein Blatt fasst (%2); "
+                                           "fortgesetzt auf dem Blatt %1 (2)"))
+                    : tr(QT_TRANSLATE_NOOP("Outcome",
+                                           "%1: mehr Zeilen, als ein Blatt fasst (%2); "
+                                           "fortgesetzt auf den Blättern %1 (2) bis %1 "
+                                           "(%3)")),
+                {entry, std::to_string(status.rowsPerSheet), std::to_string(status.sheets)});
+}
+
 std::vector<std::string> failures(const TableStatus& status, Output output) {
     std::vector<std::string> said;
     if (status.notStarted) {

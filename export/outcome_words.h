@@ -36,6 +36,8 @@ enum class Output { report, file, standardOutput, oneFile };
 // What of a table's data was not exported though it is no error (a missing
 // table file, the bytes of a record cut by the file's end): empty when none.
 std::string skipped(const TableStatus& status);
+// That a table went on over more sheets than one; empty when it did not.
+std::string continued(const TableStatus& status);
 // What went wrong with a table, one sentence each: the table, its file and
 // the cause, and what became of the output.
 std::vector<std::string> failures(const TableStatus& status, Output output);

@@ -53,6 +53,41 @@ std::pair<std::string, std::string> dirAndName(const std::string& target) {
     return {target.substr(0, slash + 1), target.substr(slash + 1)};
 }
 
+// A new temporary name in dir for target's name.
+std::string temporaryName(const std::string& dir, const std::string& name) {
+    return dir + "." + name + std::string(kTemporaryMark) + randomSuffix();
+}
+
+// Whether path still names the file open at fd.
+bool namesOpenFile(const std::string& path, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+}
+
+// Removes the folder open at fd (and named path, locked by this process)
+// with the files in it; a folder in it, which the program never makes,
+// keeps it.
+bool removeFolder(int fd, const std::string& path) {
+    const int listed = ::dup(fd);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+    return ::rmdir(path.c_str()) == 0;
+}
+
 // Links an unnamed file (O_TMPFILE) into the file system at path.
 bool linkUnnamed(int fd, const std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -94,8 +129,7 @@ SafeFile::SafeFile(std::string target) : target_(std::move(target)) {
         unnamed >= 0) {
         ::flock(unnamed, LOCK_EX | LOCK_NB);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string path =
-                dir + "." + name + std::string(kTemporaryMark) + randomSuffix();
+            const std::string path = temporaryName(dir, name);
             if (linkUnnamed(unnamed, path)) {
                 fd_ = unnamed;
                 temporary_ = path;
@@ -108,7 +142,7 @@ SafeFile::SafeFile(std::string target) : target_(std::move(target)) {
         ::close(unnamed);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = dir + "." + name + std::string(kTemporaryMark) + randomSuffix();
+        const std::string path = temporaryName(dir, name);
         const int fd =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -218,24 +252,63 @@ std::size_t removeStaleTemporaries(const std::string& dir) {
             continue;
         }
         const std::string file = path + entry->d_name;
-        // Never opened when not a regular file (no FIFO is waited on), and
-        // removed only while this process holds its lock: a living
-        // exporter holds the lock of its own files.
+        // Never opened when not a regular file or a folder (no FIFO is
+        // waited on), and removed only while this process holds its lock: a
+        // living exporter holds the lock of its own files and folders.
         const int fd =
             ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
         struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(file.c_str(), &named) == 0 &&
-            named.st_ino == opened.st_ino && named.st_dev == opened.st_dev &&
-            ::unlink(file.c_str()) == 0) {
+        if (::fstat(fd, &opened) == 0 && (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(file, fd) &&
+            (S_ISREG(opened.st_mode) ? ::unlink(file.c_str()) == 0 : removeFolder(fd, file))) {
             ++removed;
         }
         ::close(fd);
     }
     ::closedir(listing);
     return removed;
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& target) {
+    const auto [dir, name] = dirAndName(target);
+    if (name.empty()) {
+        error_ = EISDIR;
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = temporaryName(dir, name);
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            error_ = errno;
+            return;
+        }
+        // Between the mkdir and the lock another exporter's cleaner may
+        // take the empty folder for a dead one's: then it is locked or gone,
+        // and another name is tried.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+            namesOpenFile(path, fd)) {
+            fd_ = fd;
+            path_ = path;
+            return;
+        }
+        ::close(fd);
+    }
+    error_ = EEXIST;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (fd_ >= 0) {
+        removeFolder(fd_, path_);
+        ::close(fd_);  // releases the lock
+    }
 }

@@ -53,11 +53,35 @@ class SafeFile : public Output {
     bool committed_ = false;
 };
 
-// True for a name of the program's own temporary files.
+// A folder of the program's own beside target, named as its temporary files
+// are (.<target>.zelvo-XXXXXX), for the temporary files of a library that
+// makes them itself. Mode 0700, locked (flock) while the object lives, and
+// removed with the files in it when it goes; a folder that a killed export
+// left is removed by removeStaleTemporaries, as its files are.
+class TemporaryFolder {
+  public:
+    explicit TemporaryFolder(const std::string& target);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    // The folder, without a final separator; empty when none could be made.
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// True for a name of the program's own temporary files and folders.
 bool isTemporaryName(std::string_view name);
 
 // Removes the program's temporary files in dir that no process holds (those
-// of an export that died); returns how many. dir may lack its separator.
+// of an export that died), and its temporary folders that no process holds
+// with the files in them; returns how many files and folders it removed.
+// dir may lack its separator.
 std::size_t removeStaleTemporaries(const std::string& dir);
 
 namespace safefiletest {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "export/windows1252.h"
@@ -25,15 +24,6 @@ std::string quoted(std::string_view name) {
         }
     }
     return out + "\"";
-}
-
-std::string nowUtc() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 // Rows are inserted this many at a time through one statement: each
@@ -433,17 +423,9 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
                            nullptr) != SQLITE_OK) {
         return fail(sqlite3_errmsg(db_));
     }
-    // The version's date text comes from the database (Windows-1252); the
-    // numbers, the path and the rest are the system's own texts.
-    std::string dataVersionDate;
-    appendUtf8(dataVersionDate, info.dataVersionDate);
-    const std::pair<const char*, std::string> entries[] = {
-        {"data_version", info.dataVersion},       {"data_version_date", dataVersionDate},
-        {"installation", info.installation},      {"exported_at", nowUtc()},
-        {"program_version", info.programVersion},
-    };
+    const std::vector<std::pair<std::string, std::string>> entries = exportEntries(info);
     for (const auto& [key, utf8] : entries) {
-        sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, utf8.data(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
         if (!insertRow(statement)) {

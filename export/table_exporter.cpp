@@ -481,10 +481,10 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
         status.errorCode = code;
         return;
     }
-    DatabaseRun run{choice, status, choice.database, true};
     try {
         const std::unique_ptr<DatabaseWriter> database =
             formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+        DatabaseRun run{choice, status, *database, choice.database, true};
         run.ok = database->begin();
         status.tables.resize(choice.tables.size());
         if (oneAfterTheOther(choice) || !database->writesParts()) {
@@ -516,6 +516,8 @@ void TableExporter::deliverTable(DatabaseRun& run, std::size_t i, const TableSca
     table.hadEarlier = run.status.hadEarlier;
     record(table, scan);
     table.written = written;
+    table.sheets = run.writer.sheets(run.choice.tables[i]);
+    table.rowsPerSheet = run.writer.rowsPerSheet();
     run.info.tables.push_back(exportedTable(table));
     run.status.tablesFailed = run.status.tablesFailed || table.tableFailed();
     if (run.choice.starting) {

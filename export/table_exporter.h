@@ -111,6 +111,7 @@ class TableExporter {
     struct DatabaseRun {
         const ExportChoice& choice;
         RunStatus& status;
+        DatabaseWriter& writer;
         DatabaseInfo info;
         bool ok;
         bool cancelled() const;

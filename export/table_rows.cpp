@@ -41,8 +41,6 @@ void visitLine(RowVisitor& visitor, const Record& record, ReportLine<Values...>)
     visitor.row(args);
 }
 
-bool gUseResultLists = false;
-
 template <class Table>
 std::unique_ptr<Tabelle> createTable() {
     return std::make_unique<Table>();
@@ -113,12 +111,10 @@ std::size_t indexOf(ListedTable table) {
 
 }  // namespace
 
-bool scansTraced() {
-    return gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
-}
+bool reporttest::gUseResultLists = false;
 
-void reporttest::useResultLists(bool on) {
-    gUseResultLists = on;
+bool scansTraced() {
+    return reporttest::gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
 }
 
 const TableRow& tableRow(ListedTable table) {

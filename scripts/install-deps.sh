@@ -8,6 +8,7 @@ packages=(
     qt6-svg-dev mandoc                                         # the icons and man pages
     qt6-tools-dev qt6-l10n-tools                               # the dialog's translations
     libsqlite3-dev sqlite3                                     # the SQLite output and its tests
+    libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-xlsxwriter  # the workbook, its tests, its bench
     libgtest-dev fonts-dejavu-core python3                     # the tests
     qt6-translations-l10n                                      # Qt's own texts in German
     clang libclang-rt-14-dev                                   # the fuzz targets
@@ -15,6 +16,7 @@ packages=(
     # build dependencies are the ones above
     desktop-file-utils appstream bash-completion file dpkg-dev debhelper lintian
     devscripts                                                 # hardening-check
+    autopkgtest xvfb xauth xdotool                             # the packages' autopkgtests
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,17 +11,12 @@
 #include <ctime>
 #include <filesystem>
 
-#include "shell/log_test_seam.h"
 #include "shell/paths.h"
 #include "shell/text_mode.h"
 
 LogSettings& logSettings() {
     static LogSettings settings{fallbackRootDir() + "Log.log", fallbackRootDir() + "Log.bak", 0};
     return settings;
-}
-
-void logtest::setLogMask(std::uint32_t mask) {
-    logSettings().nLogMask = mask;
 }
 
 namespace {

@@ -135,8 +135,10 @@ CExportDlg::Chooser CExportDlg::chooseFolder = [](QWidget* parent, const QString
 
 CExportDlg::Chooser CExportDlg::chooseSaveFile = [](QWidget* parent, const QString& caption,
                                                     const QString& start) {
-    return QFileDialog::getSaveFileName(parent, caption, start,
-                                        CExportDlg::tr("SQLite-Datenbanken (*.sqlite *.db)"));
+    const QString filter = start.endsWith(QLatin1String(".xlsx"))
+                               ? CExportDlg::tr("Tabellendokumente (*.xlsx)")
+                               : CExportDlg::tr("SQLite-Datenbanken (*.sqlite *.db)");
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
 };
 
 std::function<bool(const QUrl&)> CExportDlg::openUrl = [](const QUrl& url) {
@@ -214,7 +216,7 @@ void CExportDlg::createChoiceControls() {
     ctlFormat->setObjectName(QStringLiteral("ctlFormat"));
     for (const FormatInfo& info : exportFormats()) {
         const QString texts[] = {tr("Berichte (.log)"), tr("CSV (.csv)"), tr("JSON (.json)"),
-                                 tr("SQLite (eine Datei)")};
+                                 tr("SQLite (eine Datei)"), tr("Tabellendokument (.xlsx)")};
         ctlFormat->addItem(texts[static_cast<int>(info.format)], static_cast<int>(info.format));
     }
     ctlFormatLabel->setBuddy(ctlFormat);
@@ -442,7 +444,19 @@ ExportFormat CExportDlg::chosenFormat() const {
 }
 
 std::string CExportDlg::chosenDestination() const {
-    return formatInfo(chosenFormat()).databaseWriter != nullptr ? strFile : strFolder;
+    const FormatInfo& info = formatInfo(chosenFormat());
+    if (info.databaseWriter == nullptr) {
+        return strFolder;
+    }
+    // One file for the one-file formats: a name that ends in another
+    // format's extension takes this one's (zelvo.sqlite, zelvo.xlsx).
+    const PathParts parts = splitPath(strFile);
+    for (const FormatInfo& other : exportFormats()) {
+        if (&other != &info && parts.ext == other.extension) {
+            return parts.dir + parts.base + info.extension;
+        }
+    }
+    return strFile;
 }
 
 void CExportDlg::showDestination() {

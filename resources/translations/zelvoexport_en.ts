@@ -23,6 +23,10 @@
 <context>
     <name>CExportDlg</name>
     <message>
+        <source>Tabellendokumente (*.xlsx)</source>
+        <translation>Spreadsheets (*.xlsx)</translation>
+    </message>
+    <message>
         <source>SQLite-Datenbanken (*.sqlite *.db)</source>
         <translation>SQLite databases (*.sqlite *.db)</translation>
     </message>
@@ -57,6 +61,10 @@
     <message>
         <source>SQLite (eine Datei)</source>
         <translation>SQLite (one file)</translation>
+    </message>
+    <message>
+        <source>Tabellendokument (.xlsx)</source>
+        <translation>Spreadsheet (.xlsx)</translation>
     </message>
     <message>
         <source>&amp;Ziel:</source>
@@ -202,6 +210,14 @@ on the ZELVO web pages.</translation>
 </context>
 <context>
     <name>Outcome</name>
+    <message>
+        <source>%1: mehr Zeilen, als ein Blatt fasst (%2); fortgesetzt auf dem Blatt %1 (2)</source>
+        <translation>%1: more rows than a sheet holds (%2); continued on sheet %1 (2)</translation>
+    </message>
+    <message>
+        <source>%1: mehr Zeilen, als ein Blatt fasst (%2); fortgesetzt auf den Blättern %1 (2) bis %1 (%3)</source>
+        <translation>%1: more rows than a sheet holds (%2); continued on sheets %1 (2) to %1 (%3)</translation>
+    </message>
     <message>
         <source>%1 ist keine Datei, die zelvo-export geschrieben hat; wählen Sie einen anderen Namen oder entfernen Sie sie</source>
         <translation>%1 is not a file zelvo-export wrote; choose another name or remove it</translation>

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +34,8 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {"report", ".log", false},
-    {"csv", ".csv", false},
-    {"json", ".json", false},
-    {"sqlite", ".sqlite", true},
+    {"report", ".log", false},   {"csv", ".csv", false},  {"json", ".json", false},
+    {"sqlite", ".sqlite", true}, {"xlsx", ".xlsx", true},
 };
 
 class SafeOutputTest : public ::testing::Test {
@@ -136,9 +135,9 @@ TEST_F(SafeOutputTest, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
             EXPECT_FALSE(fileExists(dir_.path() + "nowhere"));
             EXPECT_TRUE(temporaries().empty());
             if (obstacle == Obstacle::directory) {
-                // A folder as the SQLite file is a usage error found before
-                // any work; a folder at a table's file name fails that table.
-                EXPECT_EQ(r.exitCode, std::string(format.name) == "sqlite" ? 1 : 4);
+                // A folder as the one file is a usage error found before any
+                // work; a folder at a table's file name fails that table.
+                EXPECT_EQ(r.exitCode, format.oneFile ? 1 : 4);
                 EXPECT_TRUE(std::filesystem::is_directory(path));
                 EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
             } else {
@@ -187,7 +186,7 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
             // Whole files of this export, to tell them from part of one.
             std::filesystem::remove_all(reference);
             std::vector<std::string> a = args(format, {}, {"--all", "--jobs", "1"});
-            a[6] = format.oneFile ? reference + "zelvo.sqlite" : reference;
+            a[6] = format.oneFile ? reference + "zelvo" + format.extension : reference;
             ASSERT_EQ(run(a).exitCode, 0);
 
             freshOut();
@@ -227,7 +226,7 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
                 }
             }
             EXPECT_EQ(replaced == 0, format.oneFile);
-            // An interrupted SQLite export removes its temporary file; any
+            // An interrupted one-file export removes its temporary file; any
             // other ended by a signal leaves the one it was writing, unless
             // the signal came just between two files.
             if (format.oneFile) {
@@ -239,6 +238,92 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
             EXPECT_TRUE(temporaries().empty());
         }
     }
+}
+
+// A workbook export killed at any moment (SIGKILL: nothing of the program
+// runs any more) leaves the earlier workbook as it was; the next export
+// removes what the killed one left beside the target (its temporary file,
+// the folder of libxlsxwriter's temporary files), and libxlsxwriter leaves
+// nothing in $TMPDIR. The kills fall while the packed workbook is written
+// (a marker: its temporary file has bytes) and at random moments over the
+// time a whole export takes (the seed is printed with a failure).
+TEST_F(SafeOutputTest, KilledWorkbookExportsKeepTheEarlierFileAndTheNextCleansUp) {
+    makeInstallation(100000);
+    const Format& xlsx = kFormats[4];
+    freshOut();
+    const std::string tmp = dir_.path() + "tmp/";
+    ::mkdir(tmp.c_str(), 0700);
+    ChildSetup setup;
+    setup.withEnv("TMPDIR", tmp);
+    const std::vector<std::string> all = args(xlsx, {}, {"--all"});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(all, setup).exitCode, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    std::string earlier = readFile(target(xlsx));
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto packing = [&] {
+        for (const std::string& name : temporaries()) {
+            struct stat st {};
+            if (::lstat((out() + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_size > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExportProcess process(all, dir_.path(), setup);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto started = [&] { return round == 0 ? packing() : !temporaries().empty(); };
+        while (!started() && process.running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (round > 0) {
+            std::this_thread::sleep_for(
+                std::uniform_int_distribution<std::int64_t>(
+                    0,
+                    std::chrono::duration_cast<std::chrono::microseconds>(whole).count())(random) *
+                std::chrono::microseconds(1));
+        }
+        ::kill(process.pid(), SIGKILL);
+        const ExportRun r = process.wait();
+        if (r.exitCode == 0) {
+            earlier = readFile(target(xlsx));  // done before the kill: a whole new workbook
+        } else {
+            EXPECT_EQ(r.signal, SIGKILL);
+            EXPECT_TRUE(readFile(target(xlsx)) == earlier) << "the earlier workbook changed";
+        }
+        const ExportRun next = run(args(xlsx, {"tbGenre"}), setup);
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_TRUE(temporaries().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        earlier = readFile(target(xlsx));
+    }
+}
+
+// A workbook's sheets go through libxlsxwriter's temporary files before
+// they are packed. A disk that fills up while a sheet's rows are written
+// (here: a file size limit above the packed workbook, below its sheet's
+// rows) fails the export; the earlier workbook stays.
+TEST_F(SafeOutputTest, WorkbookWhoseSheetCouldNotBeWrittenIsNotPacked) {
+    makeInstallation(20000);
+    const Format& xlsx = kFormats[4];
+    freshOut();
+    ASSERT_EQ(run(args(xlsx, {"tbFilm_Person"})).exitCode, 0);
+    const std::string earlier = readFile(target(xlsx));
+    ChildSetup setup;
+    setup.fileSizeLimit = 2 * earlier.size();
+    const ExportRun r = run(args(xlsx, {"tbFilm_Person"}), setup);
+    ASSERT_TRUE(r.refused.empty()) << r.refused;
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write the sheet tbFilm_Person: File too large"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(readFile(target(xlsx)) == earlier) << "the earlier workbook changed";
+    EXPECT_TRUE(temporaries().empty());
 }
 
 // Temporary files that no process holds are removed; one held by a living

@@ -582,14 +582,14 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          {reports()}},
         {"--partial for reports",
          {"--install", I, "--partial", "film"},
-         "zelvo-export: --partial is for a format that writes one file (--format sqlite); "
+         "zelvo-export: --partial is for a format that writes one file (--format sqlite or xlsx); "
          "--format report writes a file per table\n",
          1,
          {},
          {reports()}},
         {"--force for CSV",
          {"--install", I, "--force", "--format", "csv", "film"},
-         "zelvo-export: --force is for a format that writes one file (--format sqlite); "
+         "zelvo-export: --force is for a format that writes one file (--format sqlite or xlsx); "
          "--format csv writes a file per table\n",
          1,
          {},
@@ -667,7 +667,7 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          {reports()}},
         {"an unknown format",
          {"--install", I, "--format", "xls", "1"},
-         "zelvo-export: --format takes report, csv, json or sqlite, not 'xls'\n",
+         "zelvo-export: --format takes report, csv, json, sqlite or xlsx, not 'xls'\n",
          1,
          {},
          {reports()}},
@@ -833,43 +833,46 @@ TEST_F(ZelvoExportTest, HelpReadmeAndManPageNameTheSameOptions) {
               std::string::npos);
 }
 
-// A SQLite target is replaced only when it is an earlier export holding
-// nothing but what an export writes; anything else stays, byte for byte,
-// unless --force.
-TEST_F(ZelvoExportTest, OnlyItsOwnSqliteFileIsReplaced) {
-    const std::string notes = dir_.path() + "important.txt";
-    writeFile(notes, "hello\n");
-    const auto exportTo = [&](const std::string& target, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"--install", install(),  "-q",   "--format",
-                                         "sqlite",    "--output", target, "tbGenre"};
-        args.insert(args.end(), more.begin(), more.end());
-        return run(args);
-    };
-    const ExportRun foreign = exportTo(notes);
-    EXPECT_EQ(foreign.exitCode, 1);
-    EXPECT_EQ(foreign.err, "zelvo-export: " + notes +
-                               " is not a file zelvo-export wrote; choose another name or remove "
-                               "it (--force replaces it)\n");
-    EXPECT_EQ(readFile(notes), "hello\n");
+// A SQLite file or workbook at the target is replaced only when it is an
+// earlier export holding nothing but what an export writes; anything else
+// stays, byte for byte, unless --force.
+TEST_F(ZelvoExportTest, OnlyItsOwnOneFileExportIsReplaced) {
+    for (const std::string format : {"sqlite", "xlsx"}) {
+        SCOPED_TRACE(format);
+        const std::string notes = dir_.path() + "important." + format;
+        writeFile(notes, "hello\n");
+        const auto exportTo = [&](const std::string& target, std::vector<std::string> more = {}) {
+            std::vector<std::string> args = {"--install", install(),  "-q",   "--format",
+                                             format,      "--output", target, "tbGenre"};
+            args.insert(args.end(), more.begin(), more.end());
+            return run(args);
+        };
+        const ExportRun foreign = exportTo(notes);
+        EXPECT_EQ(foreign.exitCode, 1);
+        EXPECT_EQ(foreign.err, "zelvo-export: " + notes +
+                                   " is not a file zelvo-export wrote; choose another name or "
+                                   "remove it (--force replaces it)\n");
+        EXPECT_EQ(readFile(notes), "hello\n");
+        const ExportRun forced = exportTo(notes, {"--force"});
+        EXPECT_EQ(forced.exitCode, 0);
+        EXPECT_NE(readFile(notes), "hello\n");
 
+        const std::string own = dir_.path() + "zelvo." + format;
+        ASSERT_EQ(exportTo(own).exitCode, 0);
+        const ExportRun again = exportTo(own);  // an earlier export: replaced
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_EQ(again.err, "");
+    }
+
+    // A table of the user's own in an earlier export.
     const std::string db = dir_.path() + "zelvo.sqlite";
-    ASSERT_EQ(exportTo(db).exitCode, 0);
-    const ExportRun again = exportTo(db);  // an earlier export: replaced
-    EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.err, "");
     ASSERT_EQ(std::system(("sqlite3 '" + db + "' 'CREATE TABLE my_notes (x)'").c_str()), 0);
     const std::string withNotes = readFile(db);
-    const ExportRun added = exportTo(db);
+    const ExportRun added =
+        run({"--install", install(), "-q", "--format", "sqlite", "--output", db, "tbGenre"});
     EXPECT_EQ(added.exitCode, 1);
     EXPECT_EQ(added.err, "zelvo-export: " + db +
                              " holds tables zelvo-export did not write (my_notes); choose another "
                              "name or remove them (--force replaces it)\n");
     EXPECT_EQ(readFile(db), withNotes);
-
-    for (const std::string& target : {notes, db}) {
-        const ExportRun forced = exportTo(target, {"--force"});
-        EXPECT_EQ(forced.exitCode, 0) << target;
-        EXPECT_NE(readFile(target).find("SQLite format 3"), std::string::npos) << target;
-    }
-    EXPECT_EQ(exportTo(db).exitCode, 0);  // without my_notes, its own again
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +159,53 @@ TEST(SafeFile, StaleTemporariesAreRemovedHeldOnesStay) {
     EXPECT_EQ(readFile(dir.path() + "dead.csv"), "target");
     EXPECT_TRUE(living.commit());
     EXPECT_EQ(readFile(dir.path() + "living.csv"), "being written");
+}
+
+// A folder for a library's temporary files: private, named as the
+// program's temporary files are, removed with its files when it goes.
+TEST(TemporaryFolder, PrivateFolderRemovedWithItsFiles) {
+    TempDir dir;
+    std::string path;
+    {
+        const TemporaryFolder folder(dir.path() + "zelvo.xlsx");
+        path = folder.path();
+        ASSERT_FALSE(path.empty()) << std::strerror(folder.error());
+        EXPECT_TRUE(path.starts_with(dir.path() + ".zelvo.xlsx.zelvo-"));
+        EXPECT_TRUE(isTemporaryName(std::filesystem::path(path).filename().string()));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        writeFile(path + "/tmp.AbCdEfGhIj", "rows");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A folder of a dead export is removed with its files; a living one's, a
+// link to a folder and a folder that holds a folder stay.
+TEST(TemporaryFolder, StaleFoldersAreRemovedHeldOnesStay) {
+    TempDir dir;
+    const TemporaryFolder living(dir.path() + "living.xlsx");
+    writeFile(living.path() + "/tmp.Living0001", "rows");
+    const std::string dead = dir.path() + ".dead.xlsx.zelvo-Dead02";
+    ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
+    writeFile(dead + "/tmp.Dead000001", "rows");
+    writeFile(dead + "/tmp.Dead000002", "");
+    const std::string other = dir.path() + "other";
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    writeFile(other + "/kept", "not ours");
+    ASSERT_EQ(::symlink(other.c_str(), (dir.path() + ".link.xlsx.zelvo-Link03").c_str()), 0);
+    const std::string nested = dir.path() + ".nested.xlsx.zelvo-Nest04";
+    ASSERT_EQ(::mkdir(nested.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((nested + "/inner").c_str(), 0700), 0);
+
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_EQ(readFile(living.path() + "/tmp.Living0001"), "rows");
+    EXPECT_EQ(readFile(other + "/kept"), "not ours");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + ".link.xlsx.zelvo-Link03"));
+    EXPECT_TRUE(std::filesystem::exists(nested + "/inner"));
 }
 
 }  // namespace
