@@ -279,7 +279,7 @@ void CExportDlg::layoutControls() {
     at(ctlBeenden, 199, 190, 50, 14, 0, dx / 2);
     at(ctlAbbrechen, 265, 190, 50, 14, 0, dx / 2);
     at(ctlFormatLabel, 2, 212, 40, 8, 0, 0);
-    at(ctlFormat, 44, 209, 100, 13, 0, 0);
+    at(ctlFormat, 44, 209, 120, 13, 0, 0);
     at(ctlZielLabel, 2, 227, 40, 8, 0, 0);
     at(ctlZiel, 44, 225, 281, 12, dx, 0);
     at(ctlWaehlen, 330, 224, 50, 14, 0, dx);

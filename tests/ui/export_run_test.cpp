@@ -120,13 +120,13 @@ class PaintWatch : public QObject {
 // The first eight tables of the list: all of them have a table file.
 constexpr int kRows = 8;
 
-// An earlier export of tbAlias into a SQLite file, as the program writes it
-// (an export replaces no other file); its bytes.
-std::string writeEarlierExport(const std::string& file) {
+// An earlier export of tbAlias into the file of a one-file format, as the
+// program writes it (an export replaces no other file); its bytes.
+std::string writeEarlierExport(ExportFormat format, const std::string& file) {
     TableExporter exporter;
     ExportChoice choice;
     choice.tables = {ListedTable::tbAlias};
-    choice.format = ExportFormat::sqlite;
+    choice.format = format;
     choice.destination = file;
     exporter.run(choice);
     return readFile(file);
@@ -268,6 +268,7 @@ void ExportRunTest::cancelKeepsEarlierFilesAndSaysWhatWasWritten_data() {
     QTest::newRow("csv") << "csv";
     QTest::newRow("json") << "json";
     QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("workbook") << "xlsx";
 }
 
 void ExportRunTest::cancelKeepsEarlierFilesAndSaysWhatWasWritten() {
@@ -276,10 +277,10 @@ void ExportRunTest::cancelKeepsEarlierFilesAndSaysWhatWasWritten() {
     const bool oneFile = info.databaseWriter != nullptr;
     const auto dialog = openDialog(format);
     QVERIFY(dialog);
-    const std::string sqliteFile = outDir() + "z.sqlite";
+    const std::string oneFileTarget = outDir() + "z" + info.extension;
     std::string earlier = "the earlier file";
     if (oneFile) {
-        earlier = writeEarlierExport(sqliteFile);
+        earlier = writeEarlierExport(info.format, oneFileTarget);
     } else {
         for (int row = 0; row < kRows; ++row) {
             writeFile(outDir() + kTableEntries[row] + info.extension, earlier);
@@ -308,10 +309,10 @@ void ExportRunTest::cancelKeepsEarlierFilesAndSaysWhatWasWritten() {
              filesBefore);
     const QString result = child<QLabel>(*dialog, "ctlErgebnis")->toolTip();
     if (oneFile) {
-        QCOMPARE(readFile(sqliteFile), earlier);
+        QCOMPARE(readFile(oneFileTarget), earlier);
         QCOMPARE(result, QString::fromUtf8("Nichts nach %1 geschrieben: abgebrochen; die frühere "
                                            "Datei bleibt erhalten")
-                             .arg(QString::fromStdString(sqliteFile)));
+                             .arg(QString::fromStdString(oneFileTarget)));
         // Nothing was written: the tables stay chosen for the next Export.
         QCOMPARE(selectedRows(list), QStringLiteral("0 1 2 3 4 5 6 7"));
         QVERIFY(!child<QPushButton>(*dialog, "ctlOeffnen")->isEnabled());
@@ -370,7 +371,7 @@ void ExportRunTest::closingDuringARunEndsAfterTheTablesInFlight() {
     const auto dialog = openDialog(format);
     QVERIFY(dialog);
     const std::string sqliteFile = outDir() + "z.sqlite";
-    const std::string earlier = writeEarlierExport(sqliteFile);
+    const std::string earlier = writeEarlierExport(ExportFormat::sqlite, sqliteFile);
     const auto openGate = qScopeGuard([this] { gate_->open(); });
     selectFirstRows(*dialog);
     auto* list = child<QTableWidget>(*dialog, "ctlList");
