@@ -44,7 +44,7 @@ echo "== thread sanitizer: the exporter, the tests of its exports and the dialog
 # The exporter writes several tables at once; these tests run it on
 # databases large enough that the threads overlap. The dialog runs the
 # export on a thread of its own: its run and report tests, on the offscreen
-# platform. Only the dialog's test programs are built with the dialog.
+# platform; of the dialog, only these two test programs are built.
 rm -rf build-tsan
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=ON \
