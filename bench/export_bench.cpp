@@ -7,10 +7,16 @@
 // interleaved rounds of
 //   - `zelvo-export --all --quiet [--format F] [--jobs N]` as a whole process
 //     for each format and --jobs value asked for (wall time, peak RSS, output
-//     size),
+//     size), durable (the default) and with --no-sync,
+//   - the reference: the 30 reports by plain C (ref_export), without syncing
+//     anything, and the durable reference: the same followed by `sync -f` of
+//     its folder,
 //   - the copy floor: reading every table file and writing files of the
 //     reports' sizes, with no formatting,
 // and prints the medians, the ratios, the throughput and the peak memory.
+// Whatever a run leaves unsynced is synced after it, outside its time.
+// --instructions also counts the instructions (callgrind) of the report
+// export with one job and of the reference.
 // --peers also times, in the same rounds, what a user would reach for
 // instead: for SQLite the sqlite3 shell and Python's sqlite3 module, for the
 // workbook Python's xlsxwriter and (when installed) LibreOffice, each fed
@@ -54,7 +60,8 @@ struct Options {
     std::vector<std::string> formats = {"report"};
     std::vector<std::string> jobs;  // --jobs values to compare; empty: the default
     bool verify = true;
-    bool peers = false;  // also time the SQLite peers: the sqlite3 shell and Python
+    bool peers = false;         // also time the SQLite peers: the sqlite3 shell and Python
+    bool instructions = false;  // also count instructions under callgrind
 };
 
 // One way of exporting that is timed: a format, with a --jobs value or the
@@ -62,7 +69,10 @@ struct Options {
 struct Variant {
     std::string format;
     std::string jobs;  // empty: not given
-    std::string name() const { return jobs.empty() ? format : format + " -j" + jobs; }
+    bool noSync = false;
+    std::string name() const {
+        return (jobs.empty() ? format : format + " -j" + jobs) + (noSync ? " --no-sync" : "");
+    }
 };
 
 std::vector<std::string> splitCommas(const std::string& text) {
@@ -96,11 +106,14 @@ Options parse(int argc, char** argv) {
             o.verify = false;
         } else if (a == "--peers") {
             o.peers = true;
+        } else if (a == "--instructions") {
+            o.instructions = true;
         } else {
             std::fprintf(stderr,
                          "usage: export_bench [--records N] [--largest-table N] [--rounds R]\n"
                          "                    [--cache DIR] [--formats report,csv,json,sqlite]\n"
-                         "                    [--jobs N,M...] [--no-verify] [--peers]\n");
+                         "                    [--jobs N,M...] [--no-verify] [--peers]\n"
+                         "                    [--instructions]\n");
             std::exit(a == "--help" ? 0 : 1);
         }
     }
@@ -209,8 +222,9 @@ struct ExportRun {
     long peakKiB = 0;
 };
 
-// Runs a command and waits for it; exits when it fails.
-ExportRun runCommand(std::vector<std::string> args) {
+// Runs a command and waits for it; exits when it fails. Its standard error
+// goes to errorFile when one is given.
+ExportRun runCommand(std::vector<std::string> args, const std::string& errorFile = {}) {
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -219,6 +233,12 @@ ExportRun runCommand(std::vector<std::string> args) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!errorFile.empty()) {
+            const int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
+                ::_exit(127);
+            }
+        }
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -237,9 +257,16 @@ ExportRun runCommand(std::vector<std::string> args) {
     return run;
 }
 
-ExportRun runExport(const std::string& install, const Variant& variant, const std::string& output) {
+// Whether format writes one file of all tables.
+bool oneFile(const std::string& format) {
+    const std::optional<ExportFormat> named = formatNamed(format);
+    return named && formatInfo(*named).databaseWriter != nullptr;
+}
+
+// The command line of an export of variant into output.
+std::vector<std::string> exportCommand(const std::string& install, const Variant& variant,
+                                       const std::string& output) {
     const std::string& format = variant.format;
-    fs::remove_all(output);
     std::vector<std::string> args = {ZELVO_EXPORT_PATH, "--install", install, "--all", "--quiet"};
     if (format != "report") {
         args.insert(args.end(), {"--format", format});
@@ -247,14 +274,53 @@ ExportRun runExport(const std::string& install, const Variant& variant, const st
     if (!variant.jobs.empty()) {
         args.insert(args.end(), {"--jobs", variant.jobs});
     }
-    const std::optional<ExportFormat> named = formatNamed(format);
-    const bool oneFile = named && formatInfo(*named).databaseWriter != nullptr;
+    if (variant.noSync) {
+        args.push_back("--no-sync");
+    }
     args.insert(args.end(),
-                {"--output", oneFile ? output + "/zelvo" + formatInfo(*named).extension : output});
-    if (oneFile) {
+                {"--output", oneFile(format)
+                                 ? output + "/zelvo" + formatInfo(*formatNamed(format)).extension
+                                 : output});
+    return args;
+}
+
+// Runs an export into an emptied output; what it leaves unsynced is synced
+// after its time is taken, so that it does not burden the next run.
+ExportRun runExport(const std::string& install, const Variant& variant, const std::string& output) {
+    fs::remove_all(output);
+    if (oneFile(variant.format)) {
         fs::create_directories(output);
     }
-    return runCommand(std::move(args));
+    const ExportRun run = runCommand(exportCommand(install, variant, output));
+    ::sync();
+    return run;
+}
+
+// The reference into an emptied output, and with durable also `sync -f` of
+// its folder (both timed, their times added).
+ExportRun runReference(const std::string& install, const std::string& output, bool durable) {
+    fs::remove_all(output);
+    fs::create_directories(output);
+    ExportRun run = runCommand({ZELVO_REF_EXPORT_PATH, install + "Daten/", output + "/"});
+    if (durable) {
+        const ExportRun sync = runCommand({"sync", "-f", output});
+        run.seconds += sync.seconds;
+        run.cpuSeconds += sync.cpuSeconds;
+    }
+    ::sync();
+    return run;
+}
+
+// The instructions that command runs under callgrind, or 0 when valgrind
+// cannot be run.
+std::uint64_t instructions(std::vector<std::string> command, const std::string& scratch) {
+    command.insert(command.begin(),
+                   {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"});
+    const std::string log = scratch + "/callgrind.txt";
+    runCommand(std::move(command), log);
+    const std::string text = slurp(log);
+    const std::size_t at = text.find("Collected : ");
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 12, nullptr, 10);
 }
 
 // The peers of the SQLite export, each making one SQLite file of the
@@ -442,14 +508,17 @@ int main(int argc, char** argv) {
         databaseBytes += e.file_size();
     }
     std::vector<Variant> variants;
-    for (const std::string& format : options.formats) {
-        if (options.jobs.empty()) {
-            variants.push_back({format, ""});
-        }
-        for (const std::string& jobs : options.jobs) {
-            variants.push_back({format, jobs});
+    for (const bool noSync : {false, true}) {
+        for (const std::string& format : options.formats) {
+            if (options.jobs.empty()) {
+                variants.push_back({format, "", noSync});
+            }
+            for (const std::string& jobs : options.jobs) {
+                variants.push_back({format, jobs, noSync});
+            }
         }
     }
+    const std::string referenceOutput = install + "bench-reference";
     // Warm the page cache and learn the output sizes.
     std::map<std::string, std::uintmax_t> outputBytes;
     std::vector<std::uintmax_t> reportSizes;
@@ -483,8 +552,31 @@ int main(int argc, char** argv) {
     if (options.verify) {
         const bool same = inChild([&] { return sameAsTracedPath(install, outputOf("report")); });
         std::printf("reports byte-identical to the traced path: %s\n", same ? "yes" : "NO");
-        if (!same) {
+        runReference(install, referenceOutput, false);
+        bool sameAsReference = true;
+        for (const ListedTable table : kListedTables) {
+            const std::string file = std::string("/") + listEntry(table) + ".log";
+            sameAsReference = sameAsReference &&
+                              slurp(referenceOutput + file) == slurp(outputOf("report") + file);
+        }
+        std::printf("reports byte-identical to the reference's: %s\n",
+                    sameAsReference ? "yes" : "NO");
+        if (!same || !sameAsReference) {
             return 1;
+        }
+    }
+    if (options.instructions) {
+        // One job, so that the count is the work, not the threads' waiting.
+        const std::uint64_t exporter = instructions(
+            exportCommand(install, {"report", "1", false}, outputOf("report")), install);
+        const std::uint64_t reference = instructions(
+            {ZELVO_REF_EXPORT_PATH, install + "Daten/", referenceOutput + "/"}, install);
+        if (exporter == 0 || reference == 0) {
+            std::printf("instructions: valgrind could not count them\n");
+        } else {
+            std::printf(
+                "instructions (callgrind): report export -j1 %.1f M, reference %.1f M, %.2fx\n",
+                exporter / 1e6, reference / 1e6, static_cast<double>(exporter) / reference);
         }
     }
 
@@ -492,8 +584,18 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> cpuTimes;
     std::map<std::string, long> peakKiB;
     std::vector<double> floorTimes;
+    const std::string kReference = "reference";
+    const std::string kDurableReference = "durable reference";
     for (int round = 1; round <= options.rounds; ++round) {
         std::printf("round %d:", round);
+        for (const bool durable : {false, true}) {
+            const std::string& name = durable ? kDurableReference : kReference;
+            const ExportRun run = runReference(install, referenceOutput, durable);
+            times[name].push_back(run.seconds);
+            cpuTimes[name].push_back(run.cpuSeconds);
+            peakKiB[name] = std::max(peakKiB[name], run.peakKiB);
+            std::printf(" %s %.3f s,", name.c_str(), run.seconds);
+        }
         for (const Variant& variant : variants) {
             const ExportRun run = runExport(install, variant, outputOf(variant.format));
             times[variant.name()].push_back(run.seconds);
@@ -514,19 +616,39 @@ int main(int argc, char** argv) {
         std::printf(" copy floor %.3f s\n", floor);
     }
     fs::remove_all(floorOutput);
+    fs::remove_all(referenceOutput);
 
     const double floorMedian = median(floorTimes);
-    std::printf("\ndatabase      %.1f MB in %s\n", databaseBytes / 1e6,
+    std::printf("\ndatabase             %.1f MB in %s\n", databaseBytes / 1e6,
                 (install + "Daten").c_str());
-    std::printf("copy floor    %.3f s (median)\n", floorMedian);
+    std::printf("copy floor           %.3f s (median)\n", floorMedian);
+    for (const std::string& name : {kReference, kDurableReference}) {
+        std::printf("%-20s %.3f s (median); peak memory %.1f MiB; cpu %.3f s\n", name.c_str(),
+                    median(times[name]), peakKiB[name] / 1024.0, median(cpuTimes[name]));
+    }
+    // Round by round, against the run beside it: the machine's speed changes
+    // less within a round than across.
+    const auto roundByRound = [&](const std::string& name, const std::string& other) {
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < times[name].size() && r < times[other].size(); ++r) {
+            ratios.push_back(times[name][r] / times[other][r]);
+        }
+        return median(ratios);
+    };
     for (const Variant& variant : variants) {
         const std::string name = variant.name();
         const double t = median(times[name]);
-        const std::string report = Variant{"report", variant.jobs}.name();
+        const std::string report = Variant{"report", variant.jobs, variant.noSync}.name();
         const double reportMedian = times.count(report) ? median(times[report]) : 0;
-        std::printf("%-13s %.3f s (median), %.2fx the floor", name.c_str(), t, t / floorMedian);
+        std::printf("%-20s %.3f s (median), %.2fx the floor", name.c_str(), t, t / floorMedian);
+        if (variant.format == "report") {
+            const std::string& reference = variant.noSync ? kReference : kDurableReference;
+            std::printf(", %.2fx the %s (round by round %.2fx)", t / median(times[reference]),
+                        reference.c_str(), roundByRound(name, reference));
+        }
         if (variant.format != "report" && reportMedian > 0) {
-            std::printf(", %.2fx the report export", t / reportMedian);
+            std::printf(", %.2fx the report export (round by round %.2fx)", t / reportMedian,
+                        roundByRound(name, report));
         }
         const std::uintmax_t bytes = outputBytes[variant.format];
         std::printf("; output %.1f MB, %.1f MB/s; peak memory %.1f MiB; cpu %.3f s\n", bytes / 1e6,
@@ -545,7 +667,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::printf(
-                "%-13s %.2fx the time of the %s (%.3f s); round by round %.2fx "
+                "%-20s %.2fx the time of the %s (%.3f s); round by round %.2fx "
                 "(%.2f-%.2f); cpu %.2fx (%.3f s)\n",
                 "", t / median(times[peer.name]), peer.name.c_str(), median(times[peer.name]),
                 median(ratios), *std::min_element(ratios.begin(), ratios.end()),
@@ -554,7 +676,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const Peer& peer : peers) {
-        std::printf("%-13s %.3f s (median); peak memory %.1f MiB; cpu %.3f s\n", peer.name.c_str(),
+        std::printf("%-20s %.3f s (median); peak memory %.1f MiB; cpu %.3f s\n", peer.name.c_str(),
                     median(times[peer.name]), peakKiB[peer.name] / 1024.0,
                     median(cpuTimes[peer.name]));
     }

@@ -207,6 +207,7 @@ struct Options {
     bool quiet = false;
     bool partial = false;
     bool force = false;
+    bool noSync = false;
     unsigned jobs = defaultJobs();
     std::vector<std::string> names;
     // Given on the command line, even when empty.
@@ -330,6 +331,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_flag("--force", o.force,
                  "replace the SQLite file or the workbook at the target even when it is not an "
                  "earlier export of this program, or holds tables an export does not write");
+    cli.add_flag("--no-sync", o.noSync,
+                 "do not wait until the files are on the disk: faster, but a crash of the "
+                 "system soon after the export may leave a file empty or cut short in place "
+                 "of the earlier one");
     cli.add_option("-j,--jobs", o.jobs,
                    "tables written at once (default: the processors this program may use, at "
                    "most 4)")
@@ -407,7 +412,7 @@ std::string conflictOf(const Options& o, const FormatInfo& format) {
     if (o.list) {
         for (const auto& [given, option] :
              {std::pair{o.outputGiven, "--output"}, std::pair{o.partial, "--partial"},
-              std::pair{o.force, "--force"}}) {
+              std::pair{o.force, "--force"}, std::pair{o.noSync, "--no-sync"}}) {
             if (given) {
                 return std::string("--list writes nothing; ") + option + " does not go with it";
             }
@@ -653,6 +658,7 @@ ExportChoice makeChoice(const Options& o, const Request& request,
     choice.jobs = o.jobs;
     choice.partial = o.partial;
     choice.force = o.force;
+    choice.sync = o.noSync ? Sync::none : Sync::toDisk;
     choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
                                    programVersion());
     if (!choice.standardOutput && request.format->databaseWriter == nullptr) {

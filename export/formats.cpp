@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "export/windows1252.h"
+#include "export/writer_support.h"
 
 namespace {
 
@@ -78,4 +79,20 @@ std::optional<ExportFormat> formatNamed(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+LineWriter::LineWriter(LineKind kind, Output& out)
+    : out_(out),
+      kind_(kind),
+      chunk_(std::make_unique_for_overwrite<char[]>(writer::kChunkSize + kRecordLineRoom)) {
+    next = chunk_.get();
+    full = chunk_.get() + writer::kChunkSize;
+}
+
+void LineWriter::flush() {
+    const std::string_view lines(chunk_.get(), static_cast<std::size_t>(next - chunk_.get()));
+    next = chunk_.get();
+    if (!lines.empty()) {
+        writeLines(lines);
+    }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/output.h"
+#include "export/safe_file.h"
 #include "export/table_rows.h"
 
 enum class ExportFormat { report, csv, json, sqlite, xlsx };
@@ -85,16 +86,48 @@ class DatabaseWriter {
     virtual const std::string& error() const = 0;
 };
 
-// The writer of one table's rows in a format to out. It writes what comes
-// before the rows at once (the report's headings, the CSV header row, the
-// opening bracket of the JSON array) and the rest in chunks; everything is
-// written once endOfRows has been called.
-using TableWriterMaker = std::unique_ptr<RowVisitor> (*)(ListedTable table, TextEncoding encoding,
-                                                         Output& out);
+// The writer of one table in a format to out. It writes what comes before
+// the rows at once (the report's headings, the CSV header row, the opening
+// bracket of the JSON array) and the rest in chunks.
+class TableWriter {
+  public:
+    virtual ~TableWriter() = default;
+    // Reads the records of table (an object made by row.createTable) and
+    // writes them; everything is written when it returns.
+    virtual TableScan write(const TableRow& row, Tabelle& table) = 0;
+};
+
+// A writer whose scan writes each record's line of kind, by code compiled
+// for the table, into a chunk of memory that goes to out whenever it is full
+// (the report, CSV, JSON).
+class LineWriter : public TableWriter, private LineChunk {
+  public:
+    LineWriter(LineKind kind, Output& out);
+    TableScan write(const TableRow& row, Tabelle& table) override {
+        return row.writeLines(table, kind_, *this);
+    }
+
+  protected:
+    // Writes lines, the chunk's, to out; a writer may change them on the way.
+    virtual void writeLines(std::string_view lines) { out_.write(lines); }
+
+    Output& out_;
+
+  private:
+    void flush() override;
+
+    LineKind kind_;
+    std::unique_ptr<char[]> chunk_;
+};
+
+using TableWriterMaker = std::unique_ptr<TableWriter> (*)(ListedTable table, TextEncoding encoding,
+                                                          Output& out);
 // The writer of a one-file format into target; cancel, when given, is polled
-// while it works: once set, the writer stops and leaves nothing behind.
+// while it works: once set, the writer stops and leaves nothing behind. sync:
+// whether the file is on the disk before it is put in place.
 using DatabaseWriterMaker = std::unique_ptr<DatabaseWriter> (*)(std::string target,
-                                                                const std::atomic<int>* cancel);
+                                                                const std::atomic<int>* cancel,
+                                                                Sync sync);
 
 // What stands at the target of a one-file format, before an export would
 // replace it.
@@ -127,12 +160,13 @@ std::optional<ExportFormat> formatNamed(std::string_view name);
 
 // The writers, one file each: reports (text mode, texts as stored or in
 // UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite, a workbook.
-std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
-                                                 const std::atomic<int>* cancel);
+std::unique_ptr<TableWriter> makeReportWriter(ListedTable table, TextEncoding encoding,
+                                              Output& out);
+std::unique_ptr<TableWriter> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<TableWriter> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target, const std::atomic<int>* cancel,
+                                                 Sync sync);
 EarlierFile earlierSqliteFile(const std::string& path);
 std::unique_ptr<DatabaseWriter> makeWorkbookWriter(std::string target,
-                                                   const std::atomic<int>* cancel);
+                                                   const std::atomic<int>* cancel, Sync sync);
 EarlierFile earlierWorkbook(const std::string& path);

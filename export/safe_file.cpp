@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +22,10 @@ constexpr std::string_view kSuffixChars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::atomic<std::size_t> gWriteLimit{0};
+
+// A durable file's writeback is started each time this much more is written,
+// so that the disk writes while the export goes on.
+constexpr std::uint64_t kWritebackStep = 4 << 20;
 
 bool isSuffixChar(char c) {
     return kSuffixChars.find(c) != std::string_view::npos;
@@ -115,7 +120,7 @@ bool isTemporaryName(std::string_view name) {
     return mark == kTemporaryMark;
 }
 
-SafeFile::SafeFile(std::string target) : target_(std::move(target)) {
+SafeFile::SafeFile(std::string target, Sync sync) : target_(std::move(target)), sync_(sync) {
     const auto [dir, name] = dirAndName(target_);
     if (name.empty()) {
         error_ = EISDIR;
@@ -180,6 +185,14 @@ bool SafeFile::write(std::string_view bytes) {
         error_ = errno;
         return false;
     }
+    written_ += bytes.size();
+    finished_ = false;
+    if (sync_ == Sync::toDisk && written_ - writebackFrom_ >= kWritebackStep) {
+        // Only a start: the sync before the rename waits and reports.
+        ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                          static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
+    }
     return true;
 }
 
@@ -189,14 +202,17 @@ void SafeFile::fail(int error) {
     }
 }
 
-bool SafeFile::commit() {
-    if (committed_) {
-        return true;
+bool SafeFile::finishWriting() {
+    if (fd_ >= 0 && error_ == 0 && sync_ == Sync::toDisk && !finished_) {
+        // To the end of the file, which others (SQLite) may have written too.
+        ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), 0, SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
+        finished_ = true;
     }
-    if (fd_ < 0 || error_ != 0) {
-        discard();
-        return false;
-    }
+    return fd_ >= 0 && error_ == 0;
+}
+
+bool SafeFile::settle() {
     // The target's permission bits, when it is a regular file; otherwise
     // the file keeps the 0666 less the umask it was created with.
     struct stat st {};
@@ -204,25 +220,94 @@ bool SafeFile::commit() {
         ::fchmod(fd_, st.st_mode & 07777) != 0) {
         error_ = errno;
     }
-    if (error_ == 0 && ::fsync(fd_) != 0) {
+    if (error_ == 0 && sync_ == Sync::toDisk && ::fsync(fd_) != 0) {
         error_ = errno;
     }
-    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return error_ == 0;
+}
+
+bool SafeFile::rename() {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error_ = errno;
-    }
-    if (error_ != 0) {
-        discard();
         return false;
     }
     committed_ = true;
     temporary_.clear();
     ::close(fd_);  // releases the lock
     fd_ = -1;
-    // The folder is not synced: should the system go down before the rename
-    // reaches the disk, the earlier file is what stands there, whole, and
-    // the next export replaces it. A sync of the folder for every file would
-    // double what an export of many small files costs.
     return true;
+}
+
+bool SafeFile::commitAll(std::span<SafeFile* const> files) {
+    // Every file's writeback is under way before the first wait, and every
+    // file is on the disk before the first rename: a crash before a rename
+    // reaches the disk leaves the earlier file, after it the new one, never
+    // an empty or partial one in its place.
+    bool ok = true;
+    std::vector<SafeFile*> pending;
+    for (SafeFile* file : files) {
+        if (file->committed_) {
+            ok = ok && file->error_ == 0;
+        } else if (file->finishWriting()) {
+            pending.push_back(file);
+        } else {
+            file->discard();
+            ok = false;
+        }
+    }
+    std::vector<SafeFile*> renamed;
+    for (SafeFile* file : pending) {
+        if (!file->settle()) {
+            file->discard();
+            ok = false;
+        }
+    }
+    for (SafeFile* file : pending) {
+        if (file->error_ == 0) {
+            if (file->rename()) {
+                renamed.push_back(file);
+            } else {
+                file->discard();
+                ok = false;
+            }
+        }
+    }
+    // Each folder once, after its last rename, so that the renames are on
+    // the disk when the export says the files are written. A folder that
+    // cannot be synced leaves its files in place, but not known to last.
+    std::vector<std::string> folders;
+    for (const SafeFile* file : renamed) {
+        if (file->sync_ == Sync::toDisk) {
+            folders.push_back(dirAndName(file->target_).first);
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error == 0) {
+            continue;
+        }
+        ok = false;
+        for (SafeFile* file : renamed) {
+            if (dirAndName(file->target_).first == folder) {
+                file->error_ = error;
+            }
+        }
+    }
+    return ok;
+}
+
+bool SafeFile::commit() {
+    if (committed_) {
+        return error_ == 0;
+    }
+    SafeFile* self = this;
+    return commitAll({&self, 1});
 }
 
 void SafeFile::discard() {
@@ -237,6 +322,22 @@ void SafeFile::discard() {
     if (error_ == 0 && !committed_) {
         error_ = ECANCELED;
     }
+}
+
+SafeFile& SafeFileBatch::add(std::string target) {
+    auto file = std::make_unique<SafeFile>(std::move(target), sync_);
+    file->batch_ = true;
+    const std::lock_guard lock(mutex_);
+    files_.push_back(std::move(file));
+    return *files_.back();
+}
+
+bool SafeFileBatch::commit() {
+    std::vector<SafeFile*> files;
+    for (const std::unique_ptr<SafeFile>& file : files_) {
+        files.push_back(file.get());
+    }
+    return SafeFile::commitAll(files);
 }
 
 std::size_t removeStaleTemporaries(const std::string& dir) {

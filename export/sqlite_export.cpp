@@ -220,8 +220,8 @@ TableScan storeRows(sqlite3* db, ListedTable table, Tabelle& object, const std::
 
 }  // namespace
 
-SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel)
-    : target_(std::move(target)), cancel_(cancel) {
+SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel, Sync sync)
+    : target_(std::move(target)), cancel_(cancel), sync_(sync) {
     // Before SQLite's first use in the process: each connection is used by
     // one thread at a time, and no one asks for memory statistics. Otherwise
     // every allocation takes one lock for the whole process, which the
@@ -266,7 +266,7 @@ bool SqliteExport::exec(const std::string& sql) {
 }
 
 bool SqliteExport::begin() {
-    file_ = std::make_unique<SafeFile>(target_);
+    file_ = std::make_unique<SafeFile>(target_, sync_);
     if (file_->temporary().empty()) {
         return fail({}, file_->error());
     }
@@ -496,9 +496,9 @@ bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
     return true;
 }
 
-std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
-                                                 const std::atomic<int>* cancel) {
-    return std::make_unique<SqliteExport>(std::move(target), cancel);
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target, const std::atomic<int>* cancel,
+                                                 Sync sync) {
+    return std::make_unique<SqliteExport>(std::move(target), cancel, sync);
 }
 
 namespace {

@@ -258,7 +258,7 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
 // lock while it is written and leaves the log pointed at it; written at once,
 // the run holds the lock and points the log at the last report.
 TableStatus TableExporter::exportReport(const std::string& dir, ListedTable table,
-                                        TextEncoding encoding, bool inTurn,
+                                        TextEncoding encoding, bool inTurn, FileTarget target,
                                         const std::string& file) {
     TableStatus status = outcomeOf(table, fileIn(dir, table, ExportFormat::report, file));
     // No report is written anywhere else when its folder cannot be made.
@@ -267,18 +267,34 @@ TableStatus TableExporter::exportReport(const std::string& dir, ListedTable tabl
         return status;
     }
     if (!inTurn) {
-        return writeReport(table, encoding, std::move(status));
+        return writeReport(table, encoding, std::move(status), target);
     }
     setLogFile(status.path);
     const MessageDirLock lock(dir);
-    return writeReport(table, encoding, std::move(status));
+    return writeReport(table, encoding, std::move(status), target);
+}
+
+SafeFile& TableExporter::openFile(const std::string& path, FileTarget target,
+                                  std::optional<SafeFile>& lone) {
+    if (target.batch == nullptr) {
+        return lone.emplace(path, target.sync);
+    }
+    SafeFile& file = target.batch->add(path);
+    if (target.made != nullptr) {
+        *target.made = &file;
+    }
+    return file;
 }
 
 // The report of table at status.path, put in place whole; the log points at
 // status.path afterwards.
-TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
-                                       TableStatus status) {
-    SafeFile file(status.path);
+TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding, TableStatus status,
+                                       FileTarget target) {
+    if (scansTraced()) {
+        target.batch = nullptr;  // in place before the log moves on: see below
+    }
+    std::optional<SafeFile> lone;
+    SafeFile& file = openFile(status.path, target, lone);
     if (file.temporary().empty()) {
         status.writeErrno = file.error();
         return status;
@@ -310,6 +326,21 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::string& dir = choice.destination;
     const std::vector<ListedTable>& tables = choice.tables;
     status.tables.resize(tables.size());
+    // The files of the run are put in place together once all are written:
+    // their writeback overlaps the writing of the others, and no table waits
+    // for the disk before the next one starts.
+    SafeFileBatch batch(choice.sync);
+    std::vector<SafeFile*> files(tables.size(), nullptr);
+    const auto putInPlace = [&] {
+        batch.commit();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            TableStatus& table = status.tables[i];
+            if (files[i] != nullptr && table.written) {
+                table.written = files[i]->committed() && files[i]->error() == 0;
+                table.writeErrno = files[i]->error();
+            }
+        }
+    };
     // Once cancelled, the tables being written finish and no other starts.
     const auto startable = [&](std::size_t i) {
         if (!cancelled(choice)) {
@@ -320,20 +351,24 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
         status.tables[i].notStarted = true;
         return false;
     };
-    const auto write = [&](std::size_t i, bool inTurn) {
-        return choice.format == ExportFormat::report
-                   ? exportReport(dir, tables[i], choice.encoding, inTurn, choice.singleFile)
-                   : exportFile(dir, tables[i], choice.format, choice.encoding, choice.singleFile);
+    const auto exportOne = [&](std::size_t i, bool inTurn) {
+        const FileTarget target{&batch, &files[i], choice.sync};
+        status.tables[i] =
+            choice.format == ExportFormat::report
+                ? exportReport(dir, tables[i], choice.encoding, inTurn, target, choice.singleFile)
+                : exportFile(dir, tables[i], choice.format, choice.encoding, target,
+                             choice.singleFile);
     };
-    const auto deliver = [&](std::size_t i) {
-        if (status.tables[i].notStarted) {
-            return;
+    const auto sayWritten = [&](std::size_t i) {
+        if (!status.tables[i].notStarted && choice.written) {
+            choice.written(i);
         }
-        if (choice.starting) {
-            choice.starting(i);
-        }
-        if (choice.done) {
-            choice.done(i, status.tables[i]);
+    };
+    const auto sayDone = [&] {
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (!status.tables[i].notStarted && choice.done) {
+                choice.done(i, status.tables[i]);
+            }
         }
     };
     if (oneAfterTheOther(choice)) {
@@ -344,10 +379,8 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             if (choice.starting) {
                 choice.starting(i);
             }
-            status.tables[i] = write(i, true);
-            if (choice.done) {
-                choice.done(i, status.tables[i]);
-            }
+            exportOne(i, true);
+            sayWritten(i);
         }
     } else {
         // Reports written at once hold the folder's lock for the whole run,
@@ -361,10 +394,15 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
             [&](std::size_t i) {
                 if (startable(i)) {
-                    status.tables[i] = write(i, false);
+                    exportOne(i, false);
                 }
             },
-            deliver);
+            [&](std::size_t i) {
+                if (!status.tables[i].notStarted && choice.starting) {
+                    choice.starting(i);
+                }
+                sayWritten(i);
+            });
         if (choice.format == ExportFormat::report) {
             // The log points at the last report written.
             const auto last = std::find_if(status.tables.rbegin(), status.tables.rend(),
@@ -374,20 +412,23 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             }
         }
     }
+    putInPlace();
+    sayDone();
     status.cancelled = std::any_of(status.tables.begin(), status.tables.end(),
                                    [](const TableStatus& t) { return t.notStarted; });
 }
 
 // Table's file in dir (file, else <entry><extension>).
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
-                                      ExportFormat format, TextEncoding encoding,
+                                      ExportFormat format, TextEncoding encoding, FileTarget target,
                                       const std::string& file) {
     TableStatus status = outcomeOf(table, fileIn(dir, table, format, file));
     if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
         return status;
     }
-    SafeFile out(status.path);
+    std::optional<SafeFile> lone;
+    SafeFile& out = openFile(status.path, target, lone);
     if (out.temporary().empty()) {
         status.writeErrno = out.error();
         return status;
@@ -410,9 +451,9 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
         return status;
     }
     try {
-        const std::unique_ptr<RowVisitor> writer =
+        const std::unique_ptr<TableWriter> writer =
             info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
-        record(status, tableRow(listed).scan(table(listed), *writer));
+        record(status, writer->write(tableRow(listed), table(listed)));
     } catch (const std::bad_alloc&) {
         out.discard();
         status.written = false;
@@ -483,7 +524,8 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
     }
     try {
         const std::unique_ptr<DatabaseWriter> database =
-            formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+            formatInfo(choice.format)
+                .databaseWriter(choice.destination, choice.cancel, choice.sync);
         DatabaseRun run{choice, status, *database, choice.database, true};
         run.ok = database->begin();
         status.tables.resize(choice.tables.size());
@@ -522,6 +564,9 @@ void TableExporter::deliverTable(DatabaseRun& run, std::size_t i, const TableSca
     run.status.tablesFailed = run.status.tablesFailed || table.tableFailed();
     if (run.choice.starting) {
         run.choice.starting(i);
+    }
+    if (run.choice.written) {
+        run.choice.written(i);
     }
     if (run.choice.done) {
         run.choice.done(i, table);

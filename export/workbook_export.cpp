@@ -226,8 +226,8 @@ bool WorkbookSheet::finish() {
     return !failed_;
 }
 
-WorkbookExport::WorkbookExport(std::string target, const std::atomic<int>* cancel)
-    : target_(std::move(target)), cancel_(cancel) {}
+WorkbookExport::WorkbookExport(std::string target, const std::atomic<int>* cancel, Sync sync)
+    : target_(std::move(target)), cancel_(cancel), sync_(sync) {}
 
 WorkbookExport::~WorkbookExport() {
     discard();
@@ -261,7 +261,7 @@ bool WorkbookExport::fail(const std::string& what) {
 }
 
 bool WorkbookExport::begin() {
-    file_ = std::make_unique<SafeFile>(target_);
+    file_ = std::make_unique<SafeFile>(target_, sync_);
     if (file_->temporary().empty()) {
         return fail("cannot create a file beside " + target_ + ": " +
                     std::strerror(file_->error()));
@@ -391,8 +391,8 @@ bool WorkbookExport::flushSheets() {
 }
 
 std::unique_ptr<DatabaseWriter> makeWorkbookWriter(std::string target,
-                                                   const std::atomic<int>* cancel) {
-    return std::make_unique<WorkbookExport>(std::move(target), cancel);
+                                                   const std::atomic<int>* cancel, Sync sync) {
+    return std::make_unique<WorkbookExport>(std::move(target), cancel, sync);
 }
 
 namespace {

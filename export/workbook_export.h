@@ -81,8 +81,10 @@ class WorkbookSheet {
 class WorkbookExport : public DatabaseWriter {
   public:
     // cancel, when given, is polled while rows are written: once it is set,
-    // the export stops and leaves nothing behind.
-    explicit WorkbookExport(std::string target, const std::atomic<int>* cancel = nullptr);
+    // the export stops and leaves nothing behind. sync: whether the file is
+    // on the disk before it is put in place (SafeFile).
+    explicit WorkbookExport(std::string target, const std::atomic<int>* cancel = nullptr,
+                            Sync sync = Sync::toDisk);
     ~WorkbookExport() override;  // removes the temporary files unless the export was finished
     WorkbookExport(const WorkbookExport&) = delete;
     WorkbookExport& operator=(const WorkbookExport&) = delete;
@@ -106,6 +108,7 @@ class WorkbookExport : public DatabaseWriter {
 
     std::string target_;
     const std::atomic<int>* cancel_;
+    Sync sync_;
     std::unique_ptr<SafeFile> file_;
     std::unique_ptr<TemporaryFolder> scratch_;  // libxlsxwriter's temporary files
     lxw_workbook* workbook_ = nullptr;

@@ -581,10 +581,12 @@ void CExportDlg::startRun(ExportFormat format) {
         astrRunEntries.push_back(entry);
     }
     setProgress(0, static_cast<int>(anRunRows.size()), 1);
-    const ExportWorker::Callbacks callbacks{
-        [this](std::size_t i) { onTableStarting(i); },
-        [this](std::size_t i, const TableStatus& status) { onTableDone(i, status); },
-        [this](const RunStatus& run) { onRunFinished(run); }};
+    const ExportWorker::Callbacks callbacks{[this](std::size_t i) { onTableStarting(i); },
+                                            [this](std::size_t i) { onTableWritten(i); },
+                                            [this](std::size_t i, const TableStatus& status) {
+                                                aOutcomes.emplace_back(astrRunEntries[i], status);
+                                            },
+                                            [this](const RunStatus& run) { onRunFinished(run); }};
     setRunning(true);
     if (format == ExportFormat::report) {
         getApp()->setMessageDir(strRunDestination);
@@ -607,8 +609,7 @@ void CExportDlg::onTableStarting(std::size_t i) {
     ctlStatus->repaint();
 }
 
-void CExportDlg::onTableDone(std::size_t i, const TableStatus& status) {
-    aOutcomes.emplace_back(astrRunEntries[i], status);
+void CExportDlg::onTableWritten(std::size_t i) {
     ctlList->selectionModel()->select(ctlList->model()->index(anRunRows[i], 0),
                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     ctlList->viewport()->repaint();  // the rows; a repaint of the frame leaves them

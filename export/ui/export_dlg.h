@@ -128,9 +128,11 @@ class CExportDlg : public TemplateDialog {
     // Starts the run of the selected rows in format: reports through the
     // report loop, the other formats through the export pipeline.
     void startRun(ExportFormat format);
-    // The run's callbacks, on this thread.
+    // The run's callbacks, on this thread: the status text names the table
+    // being written; a table written loses its row's selection and steps
+    // the bar; at the end, what the run did is said.
     void onTableStarting(std::size_t i);
-    void onTableDone(std::size_t i, const TableStatus& status);
+    void onTableWritten(std::size_t i);
     void onRunFinished(const RunStatus& run);
     // Export off and Abbrechen on while a run goes on; the choice of format
     // and destination and the list's selection held meanwhile.

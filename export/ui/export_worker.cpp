@@ -33,8 +33,11 @@ void ExportWorker::startReports(std::vector<Report> reports, Callbacks callbacks
 
 void ExportWorker::start(ExportChoice choice, Callbacks callbacks) {
     choice.cancel = &cancel_;
-    choice.starting = [this](std::size_t i) { post(i, nullptr); };
-    choice.done = [this](std::size_t i, const TableStatus& status) { post(i, &status); };
+    choice.starting = [this](std::size_t i) { post(Step::starting, i); };
+    choice.written = [this](std::size_t i) { post(Step::written, i); };
+    choice.done = [this](std::size_t i, const TableStatus& status) {
+        post(Step::done, i, &status);
+    };
     launch([this, choice = std::move(choice)] { return exporter_.run(choice); },
            std::move(callbacks));
 }
@@ -65,17 +68,18 @@ RunStatus ExportWorker::writeReports(const std::vector<Report>& reports) {
             run.cancelled = true;
             continue;
         }
-        post(i, nullptr);
+        post(Step::starting, i);
         run.tables.push_back(exporter_.exportTable(report.number, report.entry));
-        post(i, &run.tables.back());
+        post(Step::written, i);
+        post(Step::done, i, &run.tables.back());
     }
     return run;
 }
 
-void ExportWorker::post(std::size_t i, const TableStatus* status) {
-    Event event{i, std::nullopt};
+void ExportWorker::post(Step step, std::size_t i, const TableStatus* status) {
+    Event event{step, i, std::nullopt};
     if (status != nullptr) {
-        event.done = *status;
+        event.status = *status;
     }
     const std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
@@ -90,12 +94,22 @@ void ExportWorker::deliver() {
         result.swap(result_);  // only with every event before it
     }
     for (const Event& event : events) {
-        if (!event.done) {
-            if (callbacks_.starting) {
-                callbacks_.starting(event.index);
-            }
-        } else if (callbacks_.done) {
-            callbacks_.done(event.index, *event.done);
+        switch (event.step) {
+            case Step::starting:
+                if (callbacks_.starting) {
+                    callbacks_.starting(event.index);
+                }
+                break;
+            case Step::written:
+                if (callbacks_.written) {
+                    callbacks_.written(event.index);
+                }
+                break;
+            case Step::done:
+                if (callbacks_.done) {
+                    callbacks_.done(event.index, *event.status);
+                }
+                break;
         }
     }
     if (!result) {

@@ -32,13 +32,14 @@ class ExportWorker : public QObject {
         std::string entry;
     };
 
-    // Called on the starting thread, in the order of the tables: starting(i)
-    // before table i is written (when several are written at once, just
-    // before done(i)), done(i, status) once it is written; neither for a
-    // table that a cancel kept from starting. finished(run) last, once the
-    // run's thread has ended.
+    // Called on the starting thread, as the exporter's callbacks of the
+    // same names are (ExportChoice): starting(i) before table i is written,
+    // written(i) once it is, done(i, status) with what became of it; none
+    // for a table that a cancel kept from starting. finished(run) last, once
+    // the run's thread has ended.
     struct Callbacks {
         std::function<void(std::size_t)> starting;
+        std::function<void(std::size_t)> written;
         std::function<void(std::size_t, const TableStatus&)> done;
         std::function<void(const RunStatus&)> finished;
     };
@@ -66,14 +67,16 @@ class ExportWorker : public QObject {
     void launch(std::function<RunStatus()> work, Callbacks callbacks);
     RunStatus writeReports(const std::vector<Report>& reports);
     // On the run's thread: queues what the starting thread is to hear.
-    void post(std::size_t i, const TableStatus* status);
+    enum class Step { starting, written, done };
+    void post(Step step, std::size_t i, const TableStatus* status = nullptr);
     // On the starting thread: hands on what was queued; after the run's
     // end, joins its thread and calls finished.
     void deliver();
 
     struct Event {
+        Step step;
         std::size_t index;
-        std::optional<TableStatus> done;  // none: starting
+        std::optional<TableStatus> status;  // of done
     };
 
     TableExporter& exporter_;

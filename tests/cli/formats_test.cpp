@@ -231,8 +231,14 @@ TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
     // Every report's labels name exactly its line's values.
     for (const ListedTable table : kListedTables) {
         const TableRow& row = tableRow(table);
-        EXPECT_EQ(tableColumns(table).size(), compiledLineFormat(table).conversions().size())
-            << row.entry;
+        std::size_t conversions = 0;
+        for (const char* c = row.lineFormat; *c != '\0'; ++c) {
+            if (*c == '%') {
+                conversions += c[1] != '%' ? 1 : 0;
+                ++c;
+            }
+        }
+        EXPECT_EQ(tableColumns(table).size(), conversions) << row.entry;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,19 +197,11 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
                 writeFile(out() + files.back(), "earlier " + files.back() + "\n");
             }
             ExportProcess process(args(format, {}, {"--all", "--jobs", "1"}), dir_.path());
-            // Mid-way: a temporary file is being written, and for a file per
-            // table, some tables are done already.
-            const auto midway = [&] {
-                if (temporaries().empty()) {
-                    return false;
-                }
-                for (const std::string& file : files) {
-                    if (format.oneFile || readFile(out() + file) != "earlier " + file + "\n") {
-                        return true;
-                    }
-                }
-                return false;
-            };
+            // Mid-way: a temporary file is being written. The files of a run
+            // are put in place together once all are written, so the signal
+            // finds each target as it was, or, if it comes while they are
+            // put in place, some of them new.
+            const auto midway = [&] { return !temporaries().empty(); };
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!midway() && process.running() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -225,7 +218,9 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
                     ++replaced;
                 }
             }
-            EXPECT_EQ(replaced == 0, format.oneFile);
+            if (format.oneFile) {
+                EXPECT_EQ(replaced, 0u);
+            }
             // An interrupted one-file export removes its temporary file; any
             // other ended by a signal leaves the one it was writing, unless
             // the signal came just between two files.
@@ -524,6 +519,129 @@ TEST_F(SafeOutputTest, StandardOutputThatCannotBeWrittenFails) {
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.err,
                   "zelvo-export: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// What strace saw of the calls that write the output files, put them in
+// place and wait for the disk, in the order they were made.
+struct OutputCall {
+    std::string name;  // write, pwrite64, fsync, rename ...
+    std::string file;  // of a call on a file descriptor: the file's path
+};
+
+std::vector<OutputCall> outputCalls(const std::string& trace) {
+    std::vector<OutputCall> calls;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        // "<pid>  <name>(<fd><<path>>, ...) = <result>", or a call of
+        // another thread coming to its end: "<pid>  <... <name> resumed> ...".
+        const std::size_t start = line.find_first_not_of(' ', line.find(' '));
+        const std::size_t open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos ||
+            line.compare(start, 4, "<...") == 0) {
+            continue;
+        }
+        OutputCall call{line.substr(start, open - start), {}};
+        if (const std::size_t path = line.find('<', open); path != std::string::npos) {
+            call.file = line.substr(path + 1, line.find('>', path) - path - 1);
+        }
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+// Unless --no-sync is given, the files are on the disk before they are put
+// in place: all of them are written, then each file's data is synced, then
+// they are renamed, then their folder is synced once. With --no-sync nothing
+// waits for the disk, and the same files are put in place.
+TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+    const std::vector<std::string> tables = {"tbGenre", "tbFilm", "tbPerson"};
+    const std::string folder = std::filesystem::canonical(dir_.path()).string() + "/out";
+    for (const Format& format : kFormats) {
+        for (const char* jobs : {"1", "3"}) {
+            std::map<std::string, std::string> synced;
+            for (const bool noSync : {false, true}) {
+                SCOPED_TRACE(std::string(format.name) + " --jobs " + jobs +
+                             (noSync ? " --no-sync" : ""));
+                freshOut();
+                const std::string trace = dir_.path() + "trace";
+                ChildSetup setup;
+                setup.runUnder = {"strace",
+                                  "-f",
+                                  "-y",
+                                  "-qq",
+                                  "-o",
+                                  trace,
+                                  "-e",
+                                  "trace=write,pwrite64,fsync,fdatasync,sync_file_range,syncfs,"
+                                  "sync,msync,rename,renameat,renameat2"};
+                std::vector<std::string> more = {"--jobs", jobs};
+                if (noSync) {
+                    more.push_back("--no-sync");
+                }
+                const ExportRun r = run(args(format, tables, more), setup);
+                ASSERT_TRUE(r.refused.empty()) << r.refused;
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+
+                std::size_t lastWrite = 0, lastFileSync = 0, firstRename = SIZE_MAX, lastRename = 0,
+                            folderSync = 0, renames = 0, fileSyncs = 0, folderSyncs = 0, waits = 0;
+                const std::vector<OutputCall> calls = outputCalls(readFile(trace));
+                for (std::size_t i = 1; i <= calls.size(); ++i) {
+                    const OutputCall& call = calls[i - 1];
+                    const bool write = call.name == "write" || call.name == "pwrite64";
+                    if (write && call.file.starts_with(folder + "/")) {
+                        lastWrite = i;
+                    } else if (call.name.starts_with("rename")) {
+                        ++renames;
+                        firstRename = std::min(firstRename, i);
+                        lastRename = i;
+                    } else if (!write && call.name != "sync_file_range") {
+                        ++waits;
+                        if (call.file == folder) {
+                            ++folderSyncs;
+                            folderSync = i;
+                        } else if (call.file.starts_with(folder + "/")) {
+                            ++fileSyncs;
+                            lastFileSync = i;
+                        }
+                    }
+                }
+                const std::size_t files = format.oneFile ? 1 : tables.size();
+                EXPECT_EQ(renames, files);
+                EXPECT_GT(lastWrite, 0u);
+                EXPECT_LT(lastWrite, firstRename);
+                if (noSync) {
+                    EXPECT_EQ(waits, 0u);
+                } else {
+                    EXPECT_EQ(fileSyncs, files);
+                    EXPECT_LT(lastFileSync, firstRename);
+                    EXPECT_EQ(folderSyncs, 1u);
+                    EXPECT_GT(folderSync, lastRename);
+                    EXPECT_EQ(waits, fileSyncs + folderSyncs);
+                }
+                for (const std::string& table :
+                     format.oneFile ? std::vector<std::string>{"zelvo"} : tables) {
+                    const std::string path = target(format, table);
+                    EXPECT_TRUE(isRegular(path)) << path;
+                    if (format.name == std::string("sqlite")) {
+                        EXPECT_EQ(sql(path, "SELECT count(*) FROM tbFilm"),
+                                  sql(path,
+                                      "SELECT records FROM zelvo_tables WHERE "
+                                      "name = 'tbFilm'"));
+                    } else if (format.oneFile) {
+                        EXPECT_TRUE(readFile(path).starts_with("PK\x03\x04")) << path;  // a zip
+                    } else if (noSync) {
+                        EXPECT_EQ(readFile(path), synced[table]) << path;
+                    } else {
+                        synced[table] = readFile(path);
+                    }
+                }
+                EXPECT_TRUE(temporaries().empty());
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -159,6 +160,98 @@ TEST(SafeFile, StaleTemporariesAreRemovedHeldOnesStay) {
     EXPECT_EQ(readFile(dir.path() + "dead.csv"), "target");
     EXPECT_TRUE(living.commit());
     EXPECT_EQ(readFile(dir.path() + "living.csv"), "being written");
+}
+
+// A batch puts its files in place only at its commit, together, with or
+// without waiting for the disk: before it every target stands as it was,
+// after it every file that was finished stands whole; a failed one keeps
+// its earlier target and says why, and the others go in place regardless.
+TEST(SafeFileBatch, PutsItsFilesInPlaceTogetherAtTheCommit) {
+    for (const Sync sync : {Sync::toDisk, Sync::none}) {
+        TempDir dir;
+        const std::vector<std::string> targets = {dir.path() + "a.log", dir.path() + "b.log",
+                                                  dir.path() + "full.log"};
+        for (const std::string& target : targets) {
+            writeFile(target, "earlier");
+        }
+        ::chmod(targets[0].c_str(), 0600);
+        SafeFileBatch batch(sync);
+        std::vector<SafeFile*> files;
+        for (const std::string& target : targets) {
+            files.push_back(&batch.add(target));
+        }
+        // Four MiB and more start the writeback on the way; a full disk
+        // after 10 MiB fails the third file.
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_TRUE(files[1]->write(block));
+        }
+        safefiletest::limitWrites(10 << 20);
+        EXPECT_TRUE(files[0]->write("new a"));
+        for (int i = 0; i < 10; ++i) {
+            files[2]->write(block);
+        }
+        EXPECT_FALSE(files[2]->write(block));
+        safefiletest::limitWrites(0);
+        EXPECT_TRUE(files[0]->close());
+        EXPECT_TRUE(files[1]->close());
+        EXPECT_FALSE(files[2]->close());
+        for (const std::string& target : targets) {
+            EXPECT_EQ(readFile(target), "earlier");
+        }
+        EXPECT_EQ(names(dir.path()).size(), 6u);  // the targets and three temporary files
+
+        EXPECT_FALSE(batch.commit());
+        EXPECT_EQ(readFile(targets[0]), "new a");
+        EXPECT_EQ(modeOf(targets[0]) & 07777, 0600u);
+        EXPECT_EQ(readFile(targets[1]), std::string(9 << 20, 'x'));
+        EXPECT_EQ(readFile(targets[2]), "earlier");
+        EXPECT_TRUE(files[0]->committed() && files[1]->committed());
+        EXPECT_EQ(files[0]->error(), 0);
+        EXPECT_FALSE(files[2]->committed());
+        EXPECT_EQ(files[2]->error(), ENOSPC);
+        EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a.log", "b.log", "full.log"}));
+    }
+}
+
+// Files of a batch added and written on several threads at once; the same
+// target twice ends in the file added last; a batch that is never committed
+// puts nothing in place and leaves no temporary file.
+TEST(SafeFileBatch, FilesFromManyThreadsAndTheSameTargetTwice) {
+    TempDir dir;
+    {
+        SafeFileBatch batch(Sync::toDisk);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                SafeFile& file = batch.add(dir.path() + std::to_string(t) + ".csv");
+                EXPECT_TRUE(file.write("table " + std::to_string(t)));
+                EXPECT_TRUE(file.close());
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        SafeFile& first = batch.add(dir.path() + "twice.csv");
+        SafeFile& second = batch.add(dir.path() + "twice.csv");
+        first.write("first");
+        second.write("second");
+        EXPECT_TRUE(first.close() && second.close());
+        EXPECT_TRUE(batch.commit());
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(readFile(dir.path() + std::to_string(t) + ".csv"), "table " + std::to_string(t));
+    }
+    EXPECT_EQ(readFile(dir.path() + "twice.csv"), "second");
+    EXPECT_EQ(names(dir.path()).size(), 9u);
+    {
+        SafeFileBatch batch(Sync::toDisk);
+        SafeFile& file = batch.add(dir.path() + "twice.csv");
+        file.write("never committed");
+        EXPECT_TRUE(file.close());
+    }
+    EXPECT_EQ(readFile(dir.path() + "twice.csv"), "second");
+    EXPECT_EQ(names(dir.path()).size(), 9u);
 }
 
 // A folder for a library's temporary files: private, named as the

@@ -381,14 +381,17 @@ TEST_F(TableExporterTest, CancelStartsNoFurtherTable) {
             choice.cancel = &cancel;
             choice.force = true;  // the earlier file is no export
             std::vector<std::size_t> started;
+            std::vector<std::size_t> written;
             std::vector<std::size_t> done;
             choice.starting = [&](std::size_t i) { started.push_back(i); };
+            choice.written = [&](std::size_t i) { written.push_back(i); };
             choice.done = [&](std::size_t i, const TableStatus&) { done.push_back(i); };
             const RunStatus run = exporter_.run(choice);
             tablefiletest::stallReads("", {});
 
             EXPECT_TRUE(run.cancelled);
             EXPECT_EQ(started, done);
+            EXPECT_EQ(written, done);
             EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
             if (oneFile) {
                 EXPECT_FALSE(run.databaseWritten);
@@ -446,4 +449,43 @@ TEST(OutcomeWords, CancelledRun) {
     EXPECT_EQ(
         words::runFailure(run),
         "nichts nach /x/z.sqlite geschrieben: abgebrochen; die frühere Datei bleibt erhalten");
+}
+
+// A format with a file per table says each table as it is written, in list
+// order, while its file is not yet in place; then, once the run's files are
+// put in place together, what became of each.
+TEST_F(TableExporterTest, WrittenAsTheTablesGoDoneOnceInPlace) {
+    const std::string out = dir_.path() + "out/";
+    std::filesystem::create_directories(out);
+    for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        for (const char* entry : kTableEntries) {
+            writeFile(out + entry + ".csv", "earlier");
+        }
+        ExportChoice choice;
+        choice.tables = {kListedTables.begin(), kListedTables.end()};
+        choice.format = ExportFormat::csv;
+        choice.destination = out;
+        choice.jobs = jobs;
+        std::vector<std::string> said;
+        const auto file = [&](std::size_t i) { return out + kTableEntries[i] + ".csv"; };
+        choice.written = [&](std::size_t i) {
+            said.push_back("written " + std::to_string(i) +
+                           (readFile(file(i)) == "earlier" ? "" : " in place"));
+        };
+        choice.done = [&](std::size_t i, const TableStatus& status) {
+            said.push_back("done " + std::to_string(i) +
+                           (status.written && readFile(file(i)) != "earlier" ? " in place" : ""));
+        };
+        exporter_.run(choice);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < kListedTableCount; ++i) {
+            expected.push_back("written " + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < kListedTableCount; ++i) {
+            // tbVormerkName, whose table file is missing, too: a file without rows.
+            expected.push_back("done " + std::to_string(i) + " in place");
+        }
+        EXPECT_EQ(said, expected);
+    }
 }
