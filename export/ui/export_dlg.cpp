@@ -278,10 +278,10 @@ void CExportDlg::layoutControls() {
     at(ctlExport, 133, 190, 50, 14, 0, dx / 2);
     at(ctlBeenden, 199, 190, 50, 14, 0, dx / 2);
     at(ctlAbbrechen, 265, 190, 50, 14, 0, dx / 2);
-    at(ctlFormatLabel, 2, 212, 40, 8, 0, 0);
-    at(ctlFormat, 44, 209, 120, 13, 0, 0);
-    at(ctlZielLabel, 2, 227, 40, 8, 0, 0);
-    at(ctlZiel, 44, 225, 281, 12, dx, 0);
+    at(ctlFormatLabel, 2, 212, 50, 8, 0, 0);
+    at(ctlFormat, 54, 209, 120, 13, 0, 0);
+    at(ctlZielLabel, 2, 227, 50, 8, 0, 0);
+    at(ctlZiel, 54, 225, 271, 12, dx, 0);
     at(ctlWaehlen, 330, 224, 50, 14, 0, dx);
     at(ctlErgebnis, 2, 241, 323, 8, dx, 0);
     at(ctlOeffnen, 330, 238, 50, 14, 0, dx);

@@ -161,6 +161,7 @@ void ExportLanguageTest::dialogTexts() {
     writeFixtureDatabase(install.path() + "Daten/");
     setBinaryPath(QString::fromStdString(install.path()));
     QStringList texts;
+    QStringList cut;
     OnModal<CExportDlg> dialog([&](CExportDlg* shown) {
         texts << shown->windowTitle()
               << shown->findChild<QTableWidget*>(QStringLiteral("ctlList"))
@@ -170,6 +171,23 @@ void ExportLanguageTest::dialogTexts() {
             texts << shown->findChild<QPushButton*>(QString::fromLatin1(name))->text();
         }
         texts << shown->findChild<QComboBox*>(QStringLiteral("ctlFormat"))->itemText(0);
+        // No text of the language is cut by its control.
+        for (const QLabel* label : shown->findChildren<QLabel*>()) {
+            if (label->fontMetrics().horizontalAdvance(label->text().remove('&')) >
+                label->width()) {
+                cut << label->objectName();
+            }
+        }
+        for (const QPushButton* button : shown->findChildren<QPushButton*>()) {
+            if (button->fontMetrics().horizontalAdvance(button->text().remove('&')) >=
+                button->width()) {
+                cut << button->objectName();
+            }
+        }
+        const auto* format = shown->findChild<QComboBox*>(QStringLiteral("ctlFormat"));
+        if (format->sizeHint().width() > format->width()) {
+            cut << format->objectName();
+        }
         shown->findChild<QPushButton*>(QStringLiteral("ctlBeenden"))->click();
     });
     const char* argv[] = {"ZELVOExport", nullptr};
@@ -180,6 +198,7 @@ void ExportLanguageTest::dialogTexts() {
                           expected("&Beenden", "&Quit"), expected("&Wählen...", "&Choose..."),
                           expected("&Ordner öffnen", "&Open folder"),
                           expected("Berichte (.log)", "Reports (.log)")}));
+    QCOMPARE(cut, QStringList());
 }
 
 // What the dialog says of failed tables, in its language: each line names
