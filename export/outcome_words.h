@@ -50,5 +50,8 @@ std::string notReplaced(const std::string& path, const std::vector<std::string>&
                         bool anExport);
 // Why a one-file export put nothing in place; empty when it did.
 std::string runFailure(const RunStatus& run);
+// What a cancelled export with a file per table did: written of total
+// tables written into where, the others not started.
+std::string cancelledRun(std::size_t written, std::size_t total, const std::string& where);
 
 }  // namespace words

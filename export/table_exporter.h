@@ -54,8 +54,8 @@ struct ExportChoice {
     // calling thread and others on jobs - 1 threads into parts of their own,
     // which it copies in.
     unsigned jobs = 1;
-    // Polled while a one-file export works: once set, it stops and writes
-    // nothing.
+    // Once set, no further table is started; the tables being written are
+    // finished (a one-file export stops at once and writes nothing).
     const std::atomic<int>* cancel = nullptr;
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
@@ -70,10 +70,13 @@ struct ExportChoice {
     DatabaseInfo database;  // what a one-file export stores about itself
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
-    // other (when several are written at once, just before done(i)), and
-    // done(i, status) once it and all before it are written (a format with
-    // a file per table: once all files of the run are put in place).
+    // other (when several are written at once, just before written(i));
+    // written(i) once it and all before it are written; done(i, status)
+    // then, or for a format with a file per table once all files of the run
+    // are put in place, after every written. None is called for a table
+    // that a cancel kept from starting.
     std::function<void(std::size_t)> starting;
+    std::function<void(std::size_t)> written;
     std::function<void(std::size_t, const TableStatus&)> done;
 };
 
@@ -137,6 +140,9 @@ class TableExporter {
 
     TableStatus exportReport(const std::string& dir, ListedTable table, TextEncoding encoding,
                              bool inTurn, FileTarget target, const std::string& file = {});
+    // Where table's file goes: file, else <entry><extension> in dir.
+    static std::string fileIn(const std::string& dir, ListedTable table, ExportFormat format,
+                              const std::string& file);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
                            TextEncoding encoding, FileTarget target, const std::string& file = {});
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);

@@ -49,6 +49,16 @@ ReadFailure& readFailure() {
     return failure;
 }
 
+struct ReadStall {
+    std::string fileName;  // empty: no stall
+    std::function<void(const std::string&)> stall;
+};
+
+ReadStall& readStall() {
+    static ReadStall stall;
+    return stall;
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -58,6 +68,11 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 void tablefiletest::failReadsAfter(std::string fileName, std::int64_t after, int errnoValue) {
     readFailure() = {std::move(fileName), after, errnoValue};
+}
+
+void tablefiletest::stallReads(std::string fileName,
+                               std::function<void(const std::string& path)> stall) {
+    readStall() = {std::move(fileName), std::move(stall)};
 }
 
 int causeCodeOf(int errnoValue) {
@@ -140,6 +155,10 @@ std::int64_t TableFile::length() const {
 
 std::size_t TableFile::read(void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
+    if (const ReadStall& stall = readStall();
+        !stall.fileName.empty() && endsWith(path_, stall.fileName)) {
+        stall.stall(path_);
+    }
     const ReadFailure& failure = readFailure();
     const bool failing = !failure.fileName.empty() && endsWith(path_, failure.fileName);
     const std::size_t got = transfer(

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,9 +68,14 @@ class TableFile {
 // Test seam: makes read() of every file whose path ends in fileName fail
 // with errnoValue once `after` bytes of it have been read, as a failing disk
 // or a dropped network share fails mid-file. An empty name turns it off.
+// Test seam: calls stall(path) on the reading thread before every read() of
+// a file whose path ends in fileName, as a slow disk or a hung network share
+// holds a read; the read goes on when stall returns. An empty name turns it
+// off. Set it while no table is being read.
 namespace tablefiletest {
 void failReadsAfter(std::string fileName, std::int64_t after, int errnoValue);
-}
+void stallReads(std::string fileName, std::function<void(const std::string& path)> stall);
+}  // namespace tablefiletest
 
 // Hands out the whole records of an open file from its current position, in
 // file order, reading large blocks of whole records. A trailing part shorter
