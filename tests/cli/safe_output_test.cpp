@@ -578,6 +578,11 @@ TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
                                   "-e",
                                   "trace=write,pwrite64,fsync,fdatasync,sync_file_range,syncfs,"
                                   "sync,msync,rename,renameat,renameat2"};
+                // LeakSanitizer cannot run under a tracer: in a sanitizer
+                // build the traced exporter leaves the leak check out.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                setup.withEnv("ASAN_OPTIONS",
+                              std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
                 std::vector<std::string> more = {"--jobs", jobs};
                 if (noSync) {
                     more.push_back("--no-sync");
