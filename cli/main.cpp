@@ -265,6 +265,21 @@ std::string skippedOf(TableExporter& exporter, const TableStatus& status) {
     return {};
 }
 
+// Why a data-version file without a version record was not given one, or
+// null when its write was not refused for what stands at its name.
+const char* unwritableVersionFile(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::symbolicLink:
+            return "it is a symbolic link, and no write follows one";
+        case Refusal::severalNames:
+            return "it has other names (hard links), and such a file is never written";
+        case Refusal::none:
+        case Refusal::notRegular:
+            break;
+    }
+    return nullptr;
+}
+
 // The names of the formats, as --format takes them.
 std::vector<std::string> formatNames() {
     std::vector<std::string> names;
@@ -474,10 +489,18 @@ int main(int argc, char** argv) {
             if (versionTable.strError.empty()) {
                 std::fprintf(stderr, "zelvo-export: no data version could be read from %s\n",
                              "DatenVersion.dat");
+            } else if (const char* why = unwritableVersionFile(versionTable.openRefusal)) {
+                std::fprintf(stderr,
+                             "zelvo-export: DatenVersion.dat holds no version record and is not "
+                             "given one: %s\n",
+                             why);
             } else {
                 std::fprintf(
-                    stderr, "zelvo-export: no data version could be read from %s (cause %d, %s)\n",
-                    "DatenVersion.dat", versionTable.openCause, causeWords(versionTable.openCause));
+                    stderr,
+                    "zelvo-export: no data version could be read from %s (cause %d, %s)%s\n",
+                    "DatenVersion.dat", versionTable.openCause, causeWords(versionTable.openCause),
+                    versionTable.openRefusal == Refusal::notRegular ? ": it is no regular file"
+                                                                    : "");
             }
         }
         return kExitVersion;

@@ -1,8 +1,10 @@
 #include "store/table_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,14 @@ ReadFailure& readFailure() {
     return failure;
 }
 
+// True for a file of the kernel's own file systems (/proc, /sys): they call
+// themselves regular files, but reading one may wait for events or take
+// them away from others (/proc/kmsg), and none holds a table.
+bool onKernelFileSystem(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -89,27 +99,38 @@ int causeCodeOf(int errnoValue) {
 
 int TableFile::open(const std::string& path, FileAccess access) {
     close();
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
-    // cleared again once the file is known to be regular.
-    const int mode = access == FileAccess::readWrite ? O_RDWR : O_RDONLY;
+    refusal_ = Refusal::none;
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and stays
+    // on: a regular file on a disk reads as it would without it, and one that
+    // would wait for data fails the read rather than hang the export.
+    const bool writing = access == FileAccess::readWrite;
+    const int mode = writing ? O_RDWR | O_NOFOLLOW : O_RDONLY;
     int fd;
     do {
         fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        struct stat named {};
+        if (errno == EISDIR || errno == ENXIO) {  // ENXIO: a socket, or a device without driver
+            refusal_ = Refusal::notRegular;
+        } else if (errno == ELOOP && writing && ::lstat(path.c_str(), &named) == 0 &&
+                   S_ISLNK(named.st_mode)) {
+            refusal_ = Refusal::symbolicLink;
+            return kCauseAccessDenied;
+        }
         return causeCodeOf(errno);
     }
     int cause = kCauseNone;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         cause = causeCodeOf(errno);
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)) {
+        refusal_ = Refusal::notRegular;
+        cause = S_ISDIR(st.st_mode) ? kCauseAccessDenied : kCauseGeneric;
+    } else if (writing && st.st_nlink != 1) {
+        refusal_ = Refusal::severalNames;
         cause = kCauseAccessDenied;
-    } else if (!S_ISREG(st.st_mode)) {
-        cause = kCauseGeneric;
-    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        cause = causeCodeOf(errno);
-    } else if (::flock(fd, (access == FileAccess::readWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    } else if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         cause = causeCodeOf(errno);
     }
     if (cause != kCauseNone) {

@@ -23,6 +23,15 @@ inline constexpr int kCauseDiskFull = 13;          // ENOSPC
 // Returns the cause code for an errno value.
 int causeCodeOf(int errnoValue);
 
+// What open found at a name that it refused though something stands there;
+// the cause code alone does not tell these apart.
+enum class Refusal {
+    none,
+    notRegular,    // a directory, FIFO, socket or device, or a file of /proc or /sys
+    symbolicLink,  // for writing: a link at the file's own name is never followed
+    severalNames,  // for writing: the file has other names (hard links) as well
+};
+
 class TableFile {
   public:
     TableFile() = default;
@@ -37,10 +46,19 @@ class TableFile {
     // a conflicting lock held by another open of the file (a writer while
     // reading, anyone while writing) gives kCauseSharingViolation at once, a
     // directory kCauseAccessDenied, any other kind of non-regular file
-    // kCauseGeneric. A FIFO is refused without waiting for a writer.
+    // kCauseGeneric, as a file of /proc or /sys is. A FIFO is refused without
+    // waiting for a writer, and no read ever waits: a file that would block a
+    // read fails the read with EAGAIN instead.
+    // readWrite opens only a file that the path itself names: a symbolic
+    // link at the last name is not followed, and a file with more than one
+    // name is refused (kCauseAccessDenied each), so that a write can never
+    // reach a file outside the data directory.
     int open(const std::string& path, FileAccess access);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // Why the last open refused what stands at the path; none when it opened
+    // or failed for its cause code alone.
+    Refusal refusal() const { return refusal_; }
 
     // Length of the open file in bytes; -1 when it cannot be determined.
     std::int64_t length() const;
@@ -60,6 +78,7 @@ class TableFile {
   private:
     int fd_ = -1;
     int readError_ = 0;
+    Refusal refusal_ = Refusal::none;
     std::string path_;
     std::int64_t bytesRead_ = 0;  // by read(), since the open
 };
