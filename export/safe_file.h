@@ -8,11 +8,14 @@
 // A file that is not finished is removed, and the target is kept.
 //
 // The new file keeps the permission bits of a regular file it replaces; a
-// new target gets 0666 less the umask. Like any rename, it is a new file: a
-// hard link of the earlier one keeps the earlier content.
+// new target gets 0666 less the umask. The temporary file has them from its
+// first byte, so that no one can open it who could not open the target. Like
+// any rename, it is a new file: a hard link of the earlier one keeps the
+// earlier content.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +23,10 @@
 
 class SafeFile : public Output {
   public:
-    // Creates the temporary file; error() says why it could not be.
-    explicit SafeFile(std::string target);
+    // Creates the temporary file; error() says why it could not be. It takes
+    // the permission bits of the regular file at permissionsOf (default: the
+    // target), else 0666, less the umask.
+    explicit SafeFile(std::string target, const std::string& permissionsOf = {});
     ~SafeFile() override;  // discards the file unless it was committed
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -57,10 +62,15 @@ class SafeFile : public Output {
 bool isTemporaryName(std::string_view name);
 
 // Removes the program's temporary files in dir that no process holds (those
-// of an export that died); returns how many. dir may lack its separator.
+// of an export that died); returns how many. Only regular files are opened.
+// dir may lack its separator.
 std::size_t removeStaleTemporaries(const std::string& dir);
 
 namespace safefiletest {
+// Test-only: as on a file system without unnamed files (O_TMPFILE), every
+// temporary file is created under a name; onCreated is called with it right
+// after it is created, before it is locked. An empty function ends it.
+void namedFilesOnly(std::function<void(const std::string& created)> onCreated);
 // Test-only: makes every write after the first limit bytes of a file fail
 // with ENOSPC, as a full disk does; 0 lifts the limit.
 void limitWrites(std::size_t limit);

@@ -318,8 +318,9 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
     std::string error;
     // A temporary file of the program's own beside the target, locked while
     // this export runs: removed at its end, or by a later export if this one
-    // dies.
-    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table));
+    // dies. It grants no more than the target: it has the target's permission
+    // bits from the start.
+    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table), target_);
     const std::string path = part->temporary();
     if (path.empty()) {
         error = "cannot create a file beside " + target_ + ": " + std::strerror(part->error());

@@ -5,7 +5,9 @@
 // the earlier file stays until a whole new one replaces it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,6 +387,65 @@ TEST_F(SafeOutputTest, ReplacedFileKeepsItsPermissionBits) {
         ::umask(mask);
         ASSERT_EQ(::stat(target(format).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+}
+
+// While a private file is replaced, no file of the export beside it (the
+// temporary file, the SQLite parts) can be opened by anyone the target keeps
+// out: whoever opened it then could read on after the rename. Each file is
+// looked at the moment its name appears, the exporter stopped meanwhile.
+TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
+    makeInstallation(6000);
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        freshOut();
+        const std::vector<std::string> tables = {"tbPerson", "tbFilm", "tbTitel", "tbFilm_Person"};
+        for (const std::string& table : tables) {
+            writeFile(target(format, table), "earlier");
+            ASSERT_EQ(::chmod(target(format, table).c_str(), 0600), 0);
+        }
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, out().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        const mode_t mask = ::umask(022);
+        ExportProcess exporter(args(format, tables, {"--jobs", "4"}), dir_.path());
+        ::umask(mask);
+        std::map<std::string, mode_t> seen;  // every file of the export but the targets
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) {
+                if (!exporter.running()) {
+                    break;
+                }
+                continue;
+            }
+            const ssize_t n = ::read(watch, events, sizeof events);
+            ASSERT_GT(n, 0);
+            ::kill(exporter.pid(), SIGSTOP);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len > 0 ? event->name : "";
+                struct stat st {};
+                if (name.starts_with(".") && ::lstat((out() + name).c_str(), &st) == 0) {
+                    seen[name] = st.st_mode & 07777;
+                }
+            }
+            ::kill(exporter.pid(), SIGCONT);
+        }
+        ::close(watch);
+        const ExportRun r = exporter.wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(seen.empty());
+        for (const auto& [name, mode] : seen) {
+            EXPECT_EQ(mode, 0600u) << name;
+        }
+        for (const std::string& table : tables) {
+            struct stat st {};
+            ASSERT_EQ(::stat(target(format, table).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
     }
 }
 
