@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "export/own_settings_writer.h"
 #include "export/version_check.h"
 #include "resources/resources.h"
 #include "shell/applikation.h"
@@ -322,7 +323,8 @@ bool CExportDlg::initDialog() {
         return false;
     }
     if (chosen) {
-        rememberInstallation(shownPath(installation.installDir).toStdString());
+        // Where the search looks last, next time.
+        writeOwnSetting(kInstallationFolderKey, shownPath(installation.installDir).toStdString());
     }
     strDefaultDir = installation.messageDir;
     loadChoice();

@@ -123,6 +123,13 @@ void setUpChild(const ChildSetup& setup) {
         ::close(ends[1]);
         ::signal(SIGPIPE, SIG_IGN);  // kept across exec
     }
+    for (const auto& [resource, value] : {std::pair{RLIMIT_AS, setup.addressSpaceLimit},
+                                          std::pair{RLIMIT_NOFILE, setup.openFilesLimit}}) {
+        const rlimit limit{value, value};
+        if (value != 0 && ::setrlimit(resource, &limit) != 0) {
+            refuse("resource limit");
+        }
+    }
     if (setup.fileSizeLimit != 0) {
         ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
         const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};

@@ -13,6 +13,20 @@
 #include <utility>
 #include <vector>
 
+// True when the binary is built under AddressSanitizer or ThreadSanitizer
+// (as the tests are): its address space then holds the shadow memory too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 struct ChildSetup {
     // Run as user and group 65534 (nobody) when the tests run as root, so
     // that file permissions apply; otherwise as the current user. Nobody
@@ -30,6 +44,12 @@ struct ChildSetup {
     // with SIGXFSZ ignored: a write beyond it fails with EFBIG, as on a full
     // disk); 0 for no limit.
     std::size_t fileSizeLimit = 0;
+    // Address space of the child in bytes (RLIMIT_AS, as prlimit --as sets
+    // it); 0 for no limit. Not for sanitizer builds, whose shadow memory
+    // alone is larger.
+    std::size_t addressSpaceLimit = 0;
+    // Open files at once (RLIMIT_NOFILE, as ulimit -n sets it); 0 for no limit.
+    std::size_t openFilesLimit = 0;
     // Standard output goes to this file (such as /dev/full) instead of one
     // in the scratch directory; empty for that one.
     std::string standardOutput;

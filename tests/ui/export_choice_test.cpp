@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "export/own_settings_writer.h"
 #include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
 #include "shell/applikation.h"
