@@ -26,6 +26,8 @@
 #include "shell/case_match.h"
 #include "shell/installation.h"
 #include "shell/paths.h"
+#include "shell/qt_messages.h"
+#include "shell/terminal_text.h"
 #include "store/datenbank.h"
 
 namespace {
@@ -50,21 +52,10 @@ enum ExitCode {
 };
 
 // A text from the database or a file name as a message shows it: control
-// bytes (and DEL) as \xNN, so that no text can move the cursor or recolour
-// the terminal.
+// characters and direction overrides escaped (\x1B, \u202E), so that no text
+// can move the cursor, recolour the terminal or turn the line around.
 std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02X", byte);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return escapedForTerminal(text);
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -206,7 +197,7 @@ void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen)
         if (table.causeCode != kCauseNone) {
             std::printf("%-3d %-20s %-22s %10s %10s  (%s%s)\n", tableNumber(table.table),
                         listEntry(table.table), table.file.c_str(), "-", "-",
-                        causeWords(table.causeCode), caseVariants(table.variants).c_str());
+                        causeWords(table.causeCode), escaped(caseVariants(table.variants)).c_str());
             continue;
         }
         std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
@@ -303,6 +294,7 @@ int main(int argc, char** argv) {
     // A closed pipe (| head) ends the program quietly, as it ends any filter,
     // even when the parent ignored SIGPIPE.
     std::signal(SIGPIPE, SIG_DFL);
+    routeQtMessages("zelvo-export");
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
 
     CLI::App cli{
@@ -374,7 +366,7 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) {
             return cli.exit(e) == 0 ? kExitDone : kExitUsage;  // --help, --version
         }
-        std::fprintf(stderr, "zelvo-export: %s\n", e.what());
+        std::fprintf(stderr, "zelvo-export: %s\n", escaped(e.what()).c_str());
         return kExitUsage;
     }
     if (!list && !all && names.empty()) {
@@ -421,7 +413,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "zelvo-export: --output %s is a folder; --format %s writes one file, "
                          "such as %szelvo%s\n",
-                         outputDir.c_str(), chosenFormat.name, inside.c_str(),
+                         escaped(outputDir).c_str(), chosenFormat.name, escaped(inside).c_str(),
                          chosenFormat.extension);
             return kExitUsage;
         }
@@ -436,7 +428,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "zelvo-export: --output %s is a file; --format %s writes its files "
                          "into a folder\n",
-                         outputDir.c_str(), chosenFormat.name);
+                         escaped(outputDir).c_str(), chosenFormat.name);
             return kExitUsage;
         }
     }

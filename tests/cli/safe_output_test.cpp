@@ -452,14 +452,22 @@ TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
 // Texts from the database and file names reach the terminal with their
 // control bytes escaped.
 TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
-    writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2, "\x1b[31m\x07x"));
-    const ExportRun refused = run(args(kFormats[0], {"tbGenre"}));
-    EXPECT_EQ(refused.exitCode, 3);
-    EXPECT_NE(refused.err.find("data version 4.0.0.2 - \\x1B[31m\\x07x found in DatenVersion.dat"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
-    EXPECT_EQ(refused.err.find('\x07'), std::string::npos);
+    struct Date {
+        std::string stored;  // 8 bytes at most
+        std::string shown;
+    };
+    // C0 controls, and the C1 controls CSI and OSC of an 8-bit terminal.
+    for (const Date& date : {Date{"\x1b[31m\x07x", "\\x1B[31m\\x07x"}, Date{"\x9b"
+                                                                            "31m\x9d"
+                                                                            "0;x",
+                                                                            "\\x9B31m\\x9D0;x"}}) {
+        writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2, date.stored));
+        const ExportRun refused = run(args(kFormats[0], {"tbGenre"}));
+        EXPECT_EQ(refused.exitCode, 3);
+        EXPECT_EQ(refused.err, "zelvo-export: data version 4.0.0.2 - " + date.shown +
+                                   " found in DatenVersion.dat, this program reads 4.0.0.1 - "
+                                   "20070406\n");
+    }
 
     writeFile(install() + "Daten/DatenVersion.dat", versionRecord());
     const std::string odd = dir_.path() + "out\x1b]0;title\x07/";
@@ -472,6 +480,29 @@ TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
         << failed.err;
     EXPECT_EQ(failed.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(failed.out.find('\x1b'), std::string::npos);
+
+    // A path that would turn the rest of the line around.
+    const std::string turned = dir_.path() + "out\xe2\x80\xaevsc.exe/";
+    const ExportRun notFound = runExport({"--install", turned, "--list"}, dir_.path());
+    EXPECT_EQ(notFound.exitCode, 2);
+    EXPECT_EQ(notFound.err, "zelvo-export: " + dir_.path() + "out\\u202Evsc.exe/ is no folder\n");
+
+    // Qt's own warning about a settings value quotes the file: it says
+    // nothing the program does not say itself, and is not shown.
+    const std::string settings = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Halvik/";
+    std::filesystem::create_directories(settings);
+    writeFile(settings + "TOLVANE.conf",
+              "[General]\nBinaryPath=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\tEvil\\x1b[31m)\n");
+    ChildSetup noWine;
+    noWine.env.emplace_back("WINEPREFIX", dir_.path() + "keine-wine");
+    const ExportRun typed = runExport({"--list"}, dir_.path(), noWine);
+    std::filesystem::remove(settings + "TOLVANE.conf");
+    EXPECT_EQ(typed.exitCode, 2);
+    EXPECT_EQ(typed.err, "zelvo-export: BinaryPath in " + settings +
+                             "TOLVANE.conf is not one path; enclose it in double quotes\n"
+                             "zelvo-export: no installation found: looked in the settings file " +
+                             settings + "TOLVANE.conf and the Wine prefix " + dir_.path() +
+                             "keine-wine; use --install\n");
 }
 
 // Output that cannot be written to standard output is an error.
