@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "export/own_settings_writer.h"
+#include "export/safe_file.h"
 #include "export/version_check.h"
 #include "resources/resources.h"
 #include "shell/applikation.h"
@@ -65,6 +66,10 @@ void showWarning(QWidget* parent, const QString& caption, const QString& text,
     box.exec();
 }
 
+// Failed tables listed in the warning itself; a longer list goes into its
+// details.
+constexpr qsizetype kFailuresShown = 5;
+
 // The keys of the program's own settings file.
 constexpr const char* kFormatKey = "Export/Format";
 constexpr const char* kFolderKey = "Export/Folder";
@@ -97,6 +102,8 @@ QString writeCause(int code) {
         case ENOENT:
         case ENOTDIR:
             return CExportDlg::tr("Der Ordner fehlt und kann nicht angelegt werden");
+        case EOPNOTSUPP:
+            return CExportDlg::tr("In diesem Ordner können keine Dateien angelegt werden");
         case 0:
             return CExportDlg::tr("Unbekannter Fehler");
         default:
@@ -451,7 +458,15 @@ int CExportDlg::unwritable(const std::string& dir) {
     if (!S_ISDIR(info.st_mode)) {
         return path == dir || path + '/' == dir ? ENOTDIR : ENOENT;
     }
-    return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    // A file is made and removed there the way the export makes its own:
+    // rights alone do not tell (root may write anywhere, but not into /proc).
+    std::string probe = path;
+    addBackslash(probe);
+    SafeFile file(probe + "zelvo-probe");
+    if (file.error() == ENOENT) {
+        return EOPNOTSUPP;  // the folder stands, but takes no files
+    }
+    return file.error();
 }
 
 void CExportDlg::fillTableList() {
@@ -652,8 +667,22 @@ void CExportDlg::reportFailures() {
     if (lines.isEmpty()) {
         return;
     }
-    lines.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
-    showWarning(this, kCaption, lines.join(QLatin1Char('\n')), paths.join(QLatin1Char('\n')));
+    const QString heading = tr("Folgende Tabellen wurden nicht vollständig exportiert:");
+    if (lines.size() <= kFailuresShown) {
+        lines.prepend(heading);
+        showWarning(this, kCaption, lines.join(QLatin1Char('\n')), paths.join(QLatin1Char('\n')));
+        return;
+    }
+    // A long list fits no screen: the first lines in the box, all of them
+    // in its scrollable details.
+    QStringList shown = lines.mid(0, kFailuresShown);
+    shown.prepend(heading);
+    shown << tr("... und %1 weitere (siehe Details)").arg(lines.size() - kFailuresShown);
+    QMessageBox box(QMessageBox::Warning, kCaption, shown.join(QLatin1Char('\n')), QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText((lines + paths).join(QLatin1Char('\n')));
+    box.exec();
 }
 
 int CExportDlg::nextSelected(int row) const {

@@ -196,6 +196,14 @@ on the ZELVO web pages.</translation>
         <source>Inf&amp;o über ZELVOExport...</source>
         <translation>Ab&amp;out ZELVOExport...</translation>
     </message>
+    <message>
+        <source>In diesem Ordner können keine Dateien angelegt werden</source>
+        <translation>This folder takes no files</translation>
+    </message>
+    <message>
+        <source>... und %1 weitere (siehe Details)</source>
+        <translation>... and %1 more (see the details)</translation>
+    </message>
 </context>
 <context>
     <name>CWidmungDlg</name>

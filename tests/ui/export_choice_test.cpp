@@ -107,6 +107,8 @@ class ExportChoiceTest : public QObject {
     void unwritableDestinationOffersTheChooser();
     void readOnlyFolder();
     void failuresNameTheirCauseAndPath();
+    void longFailureListFitsTheScreen();
+    void folderThatTakesNoFilesIsRefusedUpFront();
     void closeDuringASqliteExportKeepsTheEarlierFile();
     void notFoundBoxTellsWhereItLooked();
     void chosenInstallationIsUsedAndRemembered();
@@ -518,6 +520,66 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
                                "tbAlias: Bericht nicht geschrieben|%1tbAlias.log: Ein Ordner "
                                "steht an seiner Stelle")
                  .arg(QString::fromStdString(messageDir())));
+}
+
+void ExportChoiceTest::longFailureListFitsTheScreen() {
+    // Every report fails: a folder stands at each one's name.
+    for (const char* entry : kTableEntries) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(messageDir() + entry + ".log/keep")));
+    }
+    writeOwnSettings({});
+    const auto dialog = openDialog();
+    QVERIFY(dialog);
+    QString text;
+    QString details;
+    int height = 0;
+    bool okInside = false;
+    OnModal<QMessageBox> box([&](QMessageBox* shown) {
+        text = shown->text();
+        details = shown->detailedText();
+        height = shown->sizeHint().height();
+        QAbstractButton* ok = shown->button(QMessageBox::Ok);
+        okInside = ok != nullptr && shown->rect().contains(ok->geometry());
+        ok->click();
+    });
+    exportAll(*dialog);
+    QVERIFY(box.seen());
+    // The first five of the list in the box, with how many more there are.
+    QString expected =
+        QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n");
+    for (std::size_t i = 0; i < 5; ++i) {
+        expected += QString::fromLatin1(kTableEntries[i]) + ": Bericht nicht geschrieben\n";
+    }
+    QCOMPARE(text, expected + "... und 25 weitere (siehe Details)");
+    // All of them, each with its path and cause, in the details.
+    const QStringList lines = details.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 60);
+    for (const char* entry : kTableEntries) {
+        QVERIFY(lines.contains(QString::fromLatin1(entry) + ": Bericht nicht geschrieben"));
+        QVERIFY(lines.contains(QString::fromStdString(messageDir() + entry) +
+                               ".log: Ein Ordner steht an seiner Stelle"));
+    }
+    // It fits a screen of 1024 x 768, OK included.
+    QVERIFY2(height < 768, qPrintable(QString::number(height)));
+    QVERIFY(okInside);
+}
+
+void ExportChoiceTest::folderThatTakesNoFilesIsRefusedUpFront() {
+    // /proc is a folder that anyone may look into, and root may write to by
+    // its rights; it takes no files all the same.
+    writeOwnSettings({"Export/Format=csv", "Export/Folder=/proc"});
+    const auto dialog = openDialog();
+    QVERIFY(dialog);
+    QString text;
+    OnModal<QMessageBox> box([&](QMessageBox* shown) {
+        text = shown->text();
+        shown->button(QMessageBox::Cancel)->click();
+    });
+    exportAll(*dialog);
+    QVERIFY(box.seen());
+    QCOMPARE(text, QString::fromUtf8("In /proc kann nicht geschrieben werden: In diesem Ordner "
+                                     "können keine Dateien angelegt werden."));
+    QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
 }
 
 void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
