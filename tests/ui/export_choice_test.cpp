@@ -105,10 +105,10 @@ class ExportChoiceTest : public QObject {
     void exportsLikeTheCommandLine();
     void saysWhatItWroteAndOpensTheFolder();
     void unwritableDestinationOffersTheChooser();
-    void readOnlyFolder();
+    void folderThatCannotBeWrittenIsRefusedUpFront_data();
+    void folderThatCannotBeWrittenIsRefusedUpFront();
     void failuresNameTheirCauseAndPath();
     void longFailureListFitsTheScreen();
-    void folderThatTakesNoFilesIsRefusedUpFront();
     void closeDuringASqliteExportKeepsTheEarlierFile();
     void notFoundBoxTellsWhereItLooked();
     void chosenInstallationIsUsedAndRemembered();
@@ -460,15 +460,31 @@ void ExportChoiceTest::unwritableDestinationOffersTheChooser() {
     QCOMPARE(ownSetting("Export/Folder"), good);
 }
 
-void ExportChoiceTest::readOnlyFolder() {
-    if (::geteuid() == 0) {
-        QSKIP("root writes into any folder; the folder without a parent is tested above");
+void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront_data() {
+    QTest::addColumn<bool>("locked");  // a folder of the scratch area without write permission
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("without write permission") << true << QString() << "Keine Berechtigung";
+    // /proc is a folder that anyone may look into, and root may write to by
+    // its rights; it takes no files all the same.
+    QTest::newRow("/proc") << false << "/proc"
+                           << QString::fromUtf8(
+                                  "In diesem Ordner können keine Dateien angelegt werden");
+}
+
+void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront() {
+    QFETCH(bool, locked);
+    QFETCH(QString, folder);
+    QFETCH(QString, cause);
+    if (locked) {
+        if (::geteuid() == 0) {
+            QSKIP("root writes into any folder; the folder without a parent is tested above");
+        }
+        folder = QString::fromStdString(scratch_->path() + "locked");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
-    const std::string locked = scratch_->path() + "locked";
-    QVERIFY(QDir().mkpath(QString::fromStdString(locked)));
-    QVERIFY(
-        QFile::setPermissions(QString::fromStdString(locked), QFile::ReadOwner | QFile::ExeOwner));
-    writeOwnSettings({"Export/Format=report", QString::fromStdString("Export/Folder=" + locked)});
+    writeOwnSettings({"Export/Format=report", "Export/Folder=" + folder});
     const auto dialog = openDialog();
     QVERIFY(dialog);
     QString text;
@@ -478,9 +494,10 @@ void ExportChoiceTest::readOnlyFolder() {
     });
     exportAll(*dialog);
     QVERIFY(box.seen());
-    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: Keine Berechtigung.")
-                       .arg(QString::fromStdString(locked)));
-    QVERIFY(filesIn(locked).isEmpty());
+    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: %2.").arg(folder, cause));
+    if (locked) {
+        QVERIFY(filesIn(folder.toStdString()).isEmpty());
+    }
     QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
 }
 
@@ -562,24 +579,6 @@ void ExportChoiceTest::longFailureListFitsTheScreen() {
     // It fits a screen of 1024 x 768, OK included.
     QVERIFY2(height < 768, qPrintable(QString::number(height)));
     QVERIFY(okInside);
-}
-
-void ExportChoiceTest::folderThatTakesNoFilesIsRefusedUpFront() {
-    // /proc is a folder that anyone may look into, and root may write to by
-    // its rights; it takes no files all the same.
-    writeOwnSettings({"Export/Format=csv", "Export/Folder=/proc"});
-    const auto dialog = openDialog();
-    QVERIFY(dialog);
-    QString text;
-    OnModal<QMessageBox> box([&](QMessageBox* shown) {
-        text = shown->text();
-        shown->button(QMessageBox::Cancel)->click();
-    });
-    exportAll(*dialog);
-    QVERIFY(box.seen());
-    QCOMPARE(text, QString::fromUtf8("In /proc kann nicht geschrieben werden: In diesem Ordner "
-                                     "können keine Dateien angelegt werden."));
-    QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
 }
 
 void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
