@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/destination.h"
+#include "export/outcome_words.h"
 #include "export/output.h"
 #include "export/table_exporter.h"
 #include "export/table_rows.h"
@@ -56,16 +58,6 @@ enum ExitCode {
 // can move the cursor, recolour the terminal or turn the line around.
 std::string escaped(std::string_view text) {
     return escapedForTerminal(text);
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // Whether dir holds a file ending in .dat (in any case): a data folder.
@@ -139,17 +131,6 @@ class Progress {
     bool shown_ = false;
 };
 
-// Why a table file that several files match in another case was not read.
-std::string caseVariants(const std::vector<std::string>& variants) {
-    return variants.empty() ? std::string()
-                            : "; several files match it in another case: " + joinNames(variants);
-}
-
-std::string caseVariants(const std::string& file) {
-    const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(), file);
-    return match.ambiguous() ? caseVariants(match.variants) : std::string();
-}
-
 // Why name names no table, with the names it may have meant.
 std::string unknownTable(const std::string& name) {
     std::string message = "unknown table '" + escaped(name) + "'; ";
@@ -195,80 +176,17 @@ void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen)
             continue;
         }
         if (table.causeCode != kCauseNone) {
-            std::printf("%-3d %-20s %-22s %10s %10s  (%s%s)\n", tableNumber(table.table),
-                        listEntry(table.table), table.file.c_str(), "-", "-",
-                        causeWords(table.causeCode), escaped(caseVariants(table.variants)).c_str());
+            std::string why = words::causeWords(table.causeCode);
+            if (!table.variants.empty()) {
+                why += "; several files match it in another case: " + joinNames(table.variants);
+            }
+            std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", tableNumber(table.table),
+                        listEntry(table.table), table.file.c_str(), "-", "-", escaped(why).c_str());
             continue;
         }
         std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
                     listEntry(table.table), table.file.c_str(), table.live, table.free);
     }
-}
-
-// Why a table could not be read whole, or an empty text when it was.
-std::string tableFailure(TableExporter& exporter, const TableStatus& status) {
-    const ListedTable listed = *status.table;
-    const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
-    if (status.readErrno != 0) {
-        return table + " could not be read to its end (" + std::strerror(status.readErrno) +
-               (status.kept ? ")"
-                            : "); written are the " + std::to_string(status.records) +
-                                  " records read before the error");
-    }
-    if (status.tableFailed()) {
-        return table + " could not be opened (cause " + std::to_string(status.causeCode) + ", " +
-               causeWords(status.causeCode) + ")" + caseVariants(exporter.tableFile(listed));
-    }
-    return {};
-}
-
-// What went wrong with one table's export into a file of its own (what names
-// it: report or file), one message each.
-std::vector<std::string> failuresOf(TableExporter& exporter, const char* what,
-                                    const TableStatus& status) {
-    std::vector<std::string> failures;
-    if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
-        failures.push_back(std::move(failure));
-    }
-    if (status.kept) {
-        failures.push_back(std::string(listEntry(*status.table)) + ": no " + what + " written; " +
-                           status.path + " is kept as it was");
-    } else if (!status.written) {
-        failures.push_back(
-            std::string(listEntry(*status.table)) + ": " + what + " not written to " + status.path +
-            ": " + (status.outOfMemory() ? "out of memory" : std::strerror(status.writeErrno)));
-    }
-    return failures;
-}
-
-// What of a table's data was not exported, though no error: a missing file,
-// the bytes of a cut last record. Empty when it was read whole.
-std::string skippedOf(TableExporter& exporter, const TableStatus& status) {
-    const ListedTable listed = *status.table;
-    const std::string table = listEntry(listed) + (": " + exporter.tableFile(listed));
-    if (status.tableMissing()) {
-        return table + " not found; exported with no rows";
-    }
-    if (status.cutShort()) {
-        return table + " ends " + std::to_string(status.trailingBytes) + " bytes into record " +
-               std::to_string(status.fileRecords + 1) + "; those bytes are not exported";
-    }
-    return {};
-}
-
-// Why a data-version file without a version record was not given one, or
-// null when its write was not refused for what stands at its name.
-const char* unwritableVersionFile(Refusal refusal) {
-    switch (refusal) {
-        case Refusal::symbolicLink:
-            return "it is a symbolic link, and no write follows one";
-        case Refusal::severalNames:
-            return "it has other names (hard links), and such a file is never written";
-        case Refusal::none:
-        case Refusal::notRegular:
-            break;
-    }
-    return nullptr;
 }
 
 // The names of the formats, as --format takes them.
@@ -288,65 +206,67 @@ void noteStop(int signal) {
     gStopSignal = signal;
 }
 
-}  // namespace
+void say(const std::string& message) {
+    std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
+}
 
-int main(int argc, char** argv) {
-    // A closed pipe (| head) ends the program quietly, as it ends any filter,
-    // even when the parent ignored SIGPIPE.
-    std::signal(SIGPIPE, SIG_DFL);
-    routeQtMessages("zelvo-export");
-    theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
-
-    CLI::App cli{
-        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
-        "SQLite."};
-    cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
+// What the command line asks for.
+struct Options {
     std::string installDir;
-    std::string outputDir;
+    std::string winePrefix;
+    std::string output;
+    std::string format = "report";
+    std::string encoding;
     bool all = false;
     bool list = false;
     bool quiet = false;
     bool partial = false;
+    unsigned jobs = defaultJobs();
     std::vector<std::string> names;
-    std::string winePrefix;
-    cli.add_option("--install", installDir,
+};
+
+// Parses the command line into options: an exit code when the program ends
+// here (--help, --version, a usage error).
+std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+    CLI::App cli{
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
+        "SQLite."};
+    cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
+    cli.add_option("--install", o.installDir,
                    "installation directory holding Daten/ (default: BinaryPath of "
                    "~/.config/Halvik/TOLVANE.conf, else of the Wine prefix)");
-    cli.add_option("--wine-prefix", winePrefix,
+    cli.add_option("--wine-prefix", o.winePrefix,
                    "Wine prefix whose user.reg is asked for BinaryPath (default: $WINEPREFIX, "
                    "else ~/.wine)");
-    std::string format = "report";
-    std::string encoding;
-    cli.add_option("--output", outputDir,
+    cli.add_option("--output", o.output,
                    "folder for the output files (default: <install>/Meldungen/), created if "
                    "missing; with one table named, a path ending in .csv or .json (of the "
                    "format) names the file; - writes the one table named to standard output");
-    cli.add_option("--format", format,
+    cli.add_option("--format", o.format,
                    "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
                    "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
         ->check(CLI::IsMember(formatNames()));
-    cli.add_option("--encoding", encoding,
+    cli.add_option("--encoding", o.encoding,
                    "how texts are written: utf-8 (default for csv; json and sqlite are always "
                    "utf-8) or "
                    "windows-1252 (as stored; default for report)")
         ->check(CLI::IsMember({"utf-8", "windows-1252"}));
-    cli.add_flag("--all", all, "export all 30 tables");
-    cli.add_flag("--list", list,
+    cli.add_flag("--all", o.all, "export all 30 tables");
+    cli.add_flag("--list", o.list,
                  "list the tables (those named, else all) with their record counts and export "
                  "nothing");
-    cli.add_flag("-q,--quiet", quiet,
+    cli.add_flag("-q,--quiet", o.quiet,
                  "no progress line and no summary; what was skipped and every error are "
                  "still said");
-    cli.add_flag("--partial", partial,
+    cli.add_flag("--partial", o.partial,
                  "write the SQLite file also when tables could not be read (zelvo_tables says "
                  "which); without it such an export keeps the earlier file");
-    unsigned jobs = defaultJobs();
-    cli.add_option("-j,--jobs", jobs,
+    cli.add_option("-j,--jobs", o.jobs,
                    "tables written at once (default: the processors this program may use, at "
                    "most 4)")
         ->check(CLI::Range(1, 64));
     cli.add_option(
-        "tables", names,
+        "tables", o.names,
         "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
         "or number (1-30)");
     cli.footer(
@@ -369,194 +289,210 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelvo-export: %s\n", escaped(e.what()).c_str());
         return kExitUsage;
     }
-    if (!list && !all && names.empty()) {
-        std::fprintf(stderr,
-                     "zelvo-export: name the tables to export, or --all; --help shows the "
-                     "options\n");
-        return kExitUsage;
-    }
-    const std::vector<ListedTable> tables = chooseTables(all, names);
-    if (tables.empty() && (all || !names.empty())) {
-        return kExitUsage;
-    }
-    const FormatInfo& chosenFormat = formatInfo(*formatNamed(format));
-    const bool oneFile = chosenFormat.databaseWriter != nullptr;
-    const bool toStandardOutput = outputDir == "-";
-    if (oneFile && toStandardOutput) {
-        std::fprintf(stderr,
-                     "zelvo-export: --format %s writes a file; --output - does not go with it\n",
-                     chosenFormat.name);
-        return kExitUsage;
-    }
-    if (chosenFormat.utf8Only && encoding == "windows-1252") {
-        std::fprintf(stderr,
-                     "zelvo-export: --format %s writes UTF-8 only; --encoding windows-1252 does "
-                     "not go with it\n",
-                     chosenFormat.name);
-        return kExitUsage;
-    }
-    const TextEncoding textEncoding = encoding == "utf-8"          ? TextEncoding::utf8
-                                      : encoding == "windows-1252" ? TextEncoding::windows1252
-                                                                   : chosenFormat.defaultEncoding;
-    if (toStandardOutput && !list && tables.size() != 1) {
-        std::fprintf(stderr, "zelvo-export: --output - writes one table; name exactly one\n");
-        return kExitUsage;
-    }
-    // --output: a folder for a file per table (or, one table named, a path
-    // ending in the format's extension: the file itself), a file for a
-    // one-file format.
-    std::string singleFile;
-    if (!list && !outputDir.empty() && !toStandardOutput) {
-        if (oneFile && isDirectory(outputDir)) {
-            std::string inside = outputDir;
-            addBackslash(inside);
-            std::fprintf(stderr,
-                         "zelvo-export: --output %s is a folder; --format %s writes one file, "
-                         "such as %szelvo%s\n",
-                         escaped(outputDir).c_str(), chosenFormat.name, escaped(inside).c_str(),
-                         chosenFormat.extension);
-            return kExitUsage;
-        }
-        if (!oneFile && tables.size() == 1 && chosenFormat.format != ExportFormat::report &&
-            endsWith(outputDir, chosenFormat.extension) && !isDirectory(outputDir)) {
-            singleFile = outputDir;
-            outputDir = splitPath(singleFile).dir;
-            if (outputDir.empty()) {
-                outputDir = ".";
-            }
-        } else if (!oneFile && exists(outputDir) && !isDirectory(outputDir)) {
-            std::fprintf(stderr,
-                         "zelvo-export: --output %s is a file; --format %s writes its files "
-                         "into a folder\n",
-                         escaped(outputDir).c_str(), chosenFormat.name);
-            return kExitUsage;
-        }
-    }
+    return std::nullopt;
+}
 
-    const Installation installation = findInstallation({installDir, winePrefix});
+// What is to be done, from options that go together.
+struct Request {
+    std::vector<ListedTable> tables;
+    const FormatInfo* format = nullptr;
+    TextEncoding encoding = TextEncoding::windows1252;
+};
+
+// Checks that the options go together and names the tables: an exit code
+// when they do not.
+std::optional<int> checkRequest(const Options& o, Request& request) {
+    if (!o.list && !o.all && o.names.empty()) {
+        say("name the tables to export, or --all; --help shows the options");
+        return kExitUsage;
+    }
+    request.tables = chooseTables(o.all, o.names);
+    if (request.tables.empty() && (o.all || !o.names.empty())) {
+        return kExitUsage;
+    }
+    request.format = &formatInfo(*formatNamed(o.format));
+    const FormatInfo& format = *request.format;
+    if (format.utf8Only && o.encoding == "windows-1252") {
+        say(std::string("--format ") + format.name +
+            " writes UTF-8 only; --encoding windows-1252 does not go with it");
+        return kExitUsage;
+    }
+    request.encoding = o.encoding == "utf-8"          ? TextEncoding::utf8
+                       : o.encoding == "windows-1252" ? TextEncoding::windows1252
+                                                      : format.defaultEncoding;
+    if (o.list) {
+        return std::nullopt;
+    }
+    // The destination's rules, checked before anything is looked for; the
+    // default folder is known once the installation is found.
+    Destination destination;
+    switch (chooseDestination(format, request.tables.size(), o.output, "/", destination)) {
+        case DestinationProblem::none:
+            return std::nullopt;
+        case DestinationProblem::oneFileToStandardOutput:
+            say(std::string("--format ") + format.name +
+                " writes a file; --output - does not go with it");
+            return kExitUsage;
+        case DestinationProblem::severalToStandardOutput:
+            say("--output - writes one table; name exactly one");
+            return kExitUsage;
+        case DestinationProblem::folderForOneFile: {
+            std::string inside = o.output;
+            addBackslash(inside);
+            say("--output " + o.output + " is a folder; --format " + format.name +
+                " writes one file, such as " + databaseFileIn(inside, format));
+            return kExitUsage;
+        }
+        case DestinationProblem::fileForFolder:
+            say("--output " + o.output + " is a file; --format " + format.name +
+                " writes its files into a folder");
+            return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+// Finds the installation and points the program at its database: an exit
+// code when there is none.
+std::optional<int> openInstallation(const Options& o, Installation& installation) {
+    installation = findInstallation({o.installDir, o.winePrefix});
     for (const std::string& problem : installation.problems) {
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(problem).c_str());
+        say(problem);
     }
     if (!installation.found()) {
-        std::fprintf(stderr,
-                     "zelvo-export: no installation found: looked in the settings file %s and "
-                     "the Wine prefix %s; use --install\n",
-                     escaped(installation.settingsFile).c_str(),
-                     escaped(installation.winePrefix).c_str());
+        say("no installation found: looked in the settings file " + installation.settingsFile +
+            " and the Wine prefix " + installation.winePrefix + "; use --install");
         return kExitNotFound;
     }
     if (const std::string why = withoutDatabase(installation); !why.empty()) {
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(why).c_str());
+        say(why);
         return kExitNotFound;
     }
     theApp.setDataDir(installation.dataDir);
-    const std::string outputArgument = outputDir;
-    if (outputDir.empty()) {
-        outputDir = installation.messageDir;
-    }
-    if (!toStandardOutput) {
-        addBackslash(outputDir);
-        theApp.setMessageDir(outputDir);
-    }
+    return std::nullopt;
+}
 
+int listInstallation(const Installation& installation, const Request& request) {
+    std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
+                escaped(installation.foundWhere()).c_str());
     TableExporter exporter;
-    if (list) {
-        std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
-                    escaped(installation.foundWhere()).c_str());
-        listTables(exporter, tables);
-        return checkStandardOutput(kExitDone);
-    }
+    listTables(exporter, request.tables);
+    return checkStandardOutput(kExitDone);
+}
 
+// Why a data-version file without a version record was not given one, or
+// null when its write was not refused for what stands at its name.
+const char* unwritableVersionFile(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::symbolicLink:
+            return "it is a symbolic link, and no write follows one";
+        case Refusal::severalNames:
+            return "it has other names (hard links), and such a file is never written";
+        case Refusal::none:
+        case Refusal::notRegular:
+            break;
+    }
+    return nullptr;
+}
+
+// Checks the database's data version: an exit code when it is not the one
+// this program reads.
+std::optional<int> checkVersion() {
     const VersionCheck version = checkDataVersion(theDatenbank);
-    if (!version.compatible) {
-        if (!version.storedText.empty()) {
-            std::fprintf(stderr,
-                         "zelvo-export: data version %s found in DatenVersion.dat, this program "
-                         "reads %s\n",
-                         escaped(version.storedText).c_str(), version.expectedText.c_str());
-        } else {
-            // Say why the stored version is empty: a missing, locked or
-            // unreadable file, or one that needed a record and is read-only.
-            const Tabelle& versionTable = theDatenbank.tbDatenVersion;
-            if (versionTable.strError.empty()) {
-                std::fprintf(stderr, "zelvo-export: no data version could be read from %s\n",
-                             "DatenVersion.dat");
-            } else if (const char* why = unwritableVersionFile(versionTable.openRefusal)) {
-                std::fprintf(stderr,
-                             "zelvo-export: DatenVersion.dat holds no version record and is not "
-                             "given one: %s\n",
-                             why);
-            } else {
-                std::fprintf(
-                    stderr,
-                    "zelvo-export: no data version could be read from %s (cause %d, %s)%s\n",
-                    "DatenVersion.dat", versionTable.openCause, causeWords(versionTable.openCause),
-                    versionTable.openRefusal == Refusal::notRegular ? ": it is no regular file"
-                                                                    : "");
-            }
-        }
+    if (version.compatible) {
+        return std::nullopt;
+    }
+    if (!version.storedText.empty()) {
+        say("data version " + version.storedText +
+            " found in DatenVersion.dat, this program reads " + version.expectedText);
         return kExitVersion;
     }
+    // Why the stored version is empty: a missing, locked or unreadable file,
+    // one that is no regular file, or one that needed a record and is
+    // read-only or may not be written (a link, a file of several names).
+    const Tabelle& versionTable = theDatenbank.tbDatenVersion;
+    if (const char* why = unwritableVersionFile(versionTable.openRefusal)) {
+        say(std::string("DatenVersion.dat holds no version record and is not given one: ") + why);
+    } else {
+        say(versionTable.strError.empty()
+                ? std::string("no data version could be read from DatenVersion.dat")
+                : "no data version could be read from DatenVersion.dat (" +
+                      words::causeWithCode(versionTable.openCause) + ")" +
+                      (versionTable.openRefusal == Refusal::notRegular ? ": it is no regular file"
+                                                                       : ""));
+    }
+    return kExitVersion;
+}
 
+// The export as the options and the installation ask for it.
+ExportChoice makeChoice(const Options& o, const Request& request,
+                        const Installation& installation) {
+    Destination destination;
+    chooseDestination(*request.format, request.tables.size(), o.output, installation.messageDir,
+                      destination);
     ExportChoice choice;
-    choice.tables = tables;
-    choice.format = chosenFormat.format;
-    choice.encoding = textEncoding;
-    choice.standardOutput = toStandardOutput;
-    choice.destination = oneFile && !outputArgument.empty() ? outputArgument
-                         : oneFile ? outputDir + "zelvo" + chosenFormat.extension
-                                   : outputDir;
-    choice.singleFile = singleFile;
-    choice.jobs = jobs;
+    choice.tables = request.tables;
+    choice.format = request.format->format;
+    choice.encoding = request.encoding;
+    choice.standardOutput = destination.standardOutput;
+    choice.destination = destination.path;
+    choice.singleFile = destination.singleFile;
+    choice.jobs = o.jobs;
+    choice.partial = o.partial;
     choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
                                    programVersion());
-    choice.partial = partial;
+    if (!choice.standardOutput && request.format->databaseWriter == nullptr) {
+        theApp.setMessageDir(choice.destination);
+    }
+    return choice;
+}
+
+// What a run said, in list order, and what it counted.
+struct Summary {
+    std::vector<std::string> messages;  // what was skipped, and the failures
+    std::size_t failures = 0;
+    std::size_t written = 0;
+    std::size_t missing = 0;
+    std::size_t cut = 0;
+};
+
+// The words for one table's outcome, added to summary.
+void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary& summary) {
+    summary.written += status.written ? 1 : 0;
+    summary.missing += status.tableMissing() ? 1 : 0;
+    summary.cut += status.cutShort() ? 1 : 0;
+    if (std::string skipped = words::skipped(status); !skipped.empty()) {
+        summary.messages.push_back(std::move(skipped));
+    }
+    const words::Output output = choice.standardOutput ? words::Output::standardOutput
+                                 : formatInfo(choice.format).databaseWriter != nullptr
+                                     ? words::Output::oneFile
+                                 : choice.format == ExportFormat::report ? words::Output::report
+                                                                         : words::Output::file;
+    const std::vector<std::string> failures = words::failures(status, output);
+    summary.messages.insert(summary.messages.end(), failures.begin(), failures.end());
+    summary.failures += failures.size();
+}
+
+// Runs the export, with progress on a terminal; a stop signal ends a
+// one-file export early (and then the program, by that signal).
+RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
+    const bool oneFile = formatInfo(choice.format).databaseWriter != nullptr;
     if (oneFile) {
         choice.cancel = &gStopSignal;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             std::signal(signal, noteStop);
         }
     }
-    Progress progress(!quiet && !toStandardOutput && ::isatty(STDERR_FILENO));
+    Progress progress(!quiet && !choice.standardOutput && ::isatty(STDERR_FILENO));
     const auto progressAt = [&](std::size_t i) {
-        progress.table(static_cast<int>(i + 1), static_cast<int>(tables.size()),
-                       listEntry(tables[i]));
+        progress.table(static_cast<int>(i + 1), static_cast<int>(choice.tables.size()),
+                       listEntry(choice.tables[i]));
     };
-    // Messages in list order: what was skipped, and the failures.
-    std::vector<std::string> messages;
-    std::size_t failures = 0;
-    std::size_t written = 0;
-    std::size_t missing = 0;
-    std::size_t cut = 0;
-    if (oneFile) {
-        choice.starting = progressAt;  // a one-file export writes one table after the other
-    }
-    choice.done = [&](std::size_t i, const TableStatus& status) {
-        if (!oneFile) {
-            progressAt(i);
-        }
-        written += status.written ? 1 : 0;
-        missing += status.tableMissing() ? 1 : 0;
-        cut += status.cutShort() ? 1 : 0;
-        if (std::string skipped = skippedOf(exporter, status); !skipped.empty()) {
-            messages.push_back(std::move(skipped));
-        }
-        if (oneFile) {
-            if (std::string failure = tableFailure(exporter, status); !failure.empty()) {
-                messages.push_back(std::move(failure));
-                ++failures;
-            }
-            return;
-        }
-        const std::vector<std::string> more =
-            failuresOf(exporter,
-                       toStandardOutput                              ? "output"
-                       : chosenFormat.format == ExportFormat::report ? "report"
-                                                                     : "file",
-                       status);
-        messages.insert(messages.end(), more.begin(), more.end());
-        failures += more.size();
+    choice.starting = progressAt;
+    choice.done = [&](std::size_t, const TableStatus& status) {
+        noteOutcome(choice, status, summary);
     };
+    TableExporter exporter;
     const RunStatus run = exporter.run(choice);
     progress.clear();
     if (run.cancelled && gStopSignal != 0) {
@@ -565,30 +501,77 @@ int main(int argc, char** argv) {
         std::raise(signal);
     }
     if (oneFile && !run.databaseWritten) {
-        messages.push_back("nothing written to " + choice.destination + ": " + run.error);
-        ++failures;
+        std::string why = words::runFailure(run);
+        if (run.failure == RunFailure::tablesFailed) {
+            why += " (--partial writes what could be read)";
+        }
+        summary.messages.push_back(std::move(why));
+        ++summary.failures;
     }
-    for (const std::string& message : messages) {
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
+    return run;
+}
+
+// Says what was skipped and what failed, then what was written: the exit code.
+int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary& summary,
+                 bool quiet) {
+    for (const std::string& message : summary.messages) {
+        say(message);
     }
-    if (!quiet && !toStandardOutput) {
+    if (!quiet && !choice.standardOutput) {
         std::string skipped;
-        if (missing != 0) {
-            skipped += ", " + std::to_string(missing) + " missing";
+        if (summary.missing != 0) {
+            skipped += ", " + std::to_string(summary.missing) + " missing";
         }
-        if (cut != 0) {
-            skipped += ", " + std::to_string(cut) + " cut short";
+        if (summary.cut != 0) {
+            skipped += ", " + std::to_string(summary.cut) + " cut short";
         }
-        if (oneFile) {
+        const FormatInfo& format = formatInfo(choice.format);
+        if (format.databaseWriter != nullptr) {
             if (run.databaseWritten) {
-                std::printf("%zu tables written to %s%s\n", tables.size(),
+                std::printf("%zu tables written to %s%s\n", choice.tables.size(),
                             escaped(choice.destination).c_str(), skipped.c_str());
             }
         } else {
             std::printf(
-                "%zu of %zu %s written to %s%s\n", written, tables.size(), chosenFormat.files,
-                escaped(singleFile.empty() ? outputDir : singleFile).c_str(), skipped.c_str());
+                "%zu of %zu %s written to %s%s\n", summary.written, choice.tables.size(),
+                format.files,
+                escaped(choice.singleFile.empty() ? choice.destination : choice.singleFile).c_str(),
+                skipped.c_str());
         }
     }
-    return checkStandardOutput(failures == 0 ? kExitDone : kExitFailed);
+    return checkStandardOutput(summary.failures == 0 ? kExitDone : kExitFailed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe (| head) ends the program quietly, as it ends any filter,
+    // even when the parent ignored SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
+    routeQtMessages("zelvo-export");
+    theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
+    words::useEnglish();
+
+    Options options;
+    if (const std::optional<int> exit = parseOptions(argc, argv, options)) {
+        return *exit;
+    }
+    Request request;
+    if (const std::optional<int> exit = checkRequest(options, request)) {
+        return *exit;
+    }
+    Installation installation;
+    if (const std::optional<int> exit = openInstallation(options, installation)) {
+        return *exit;
+    }
+    if (options.list) {
+        return listInstallation(installation, request);
+    }
+    if (const std::optional<int> exit = checkVersion()) {
+        return *exit;
+    }
+    ExportChoice choice = makeChoice(options, request, installation);
+    Summary summary;
+    const RunStatus run = runExport(choice, options.quiet, summary);
+    return printSummary(choice, run, summary, options.quiet);
 }

@@ -13,7 +13,7 @@ constexpr FormatInfo kFormats[] = {
     {ExportFormat::json, "json", ".json", "JSON files", true, TextEncoding::utf8, &makeJsonWriter,
      nullptr},
     {ExportFormat::sqlite, "sqlite", ".sqlite", "SQLite file", true, TextEncoding::utf8, nullptr,
-     &makeSqliteWriter},
+     &makeSqliteWriter, &earlierSqliteFile},
 };
 
 }  // namespace

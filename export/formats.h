@@ -66,7 +66,9 @@ class DatabaseWriter {
     // for a writer that shares its memory among them.
     virtual void partsAtOnce(unsigned) {}
     virtual bool finish(const DatabaseInfo& info) = 0;
-    // What went wrong, for a message; empty when nothing did.
+    // What went wrong: an errno when a file operation failed (0 otherwise),
+    // and the library's own words, when it has some.
+    virtual int errorCode() const { return 0; }
     virtual const std::string& error() const = 0;
 };
 
@@ -81,6 +83,18 @@ using TableWriterMaker = std::unique_ptr<RowVisitor> (*)(ListedTable table, Text
 using DatabaseWriterMaker = std::unique_ptr<DatabaseWriter> (*)(std::string target,
                                                                 const std::atomic<int>* cancel);
 
+// What stands at the target of a one-file format, before an export would
+// replace it.
+struct EarlierFile {
+    // Nothing, or an earlier export of this program holding nothing but
+    // what an export writes: it may be replaced.
+    bool replaceable = true;
+    bool export_ = false;              // a file this program wrote, by its own marks
+    std::vector<std::string> foreign;  // what it holds that an export does not write
+};
+// Looks at the regular file at path (a one-file format's target).
+using EarlierFileCheck = EarlierFile (*)(const std::string& path);
+
 struct FormatInfo {
     ExportFormat format;
     const char* name;       // as the command line and the settings file name it
@@ -88,8 +102,9 @@ struct FormatInfo {
     const char* files;      // what its files are called, for messages: "reports"
     bool utf8Only;          // its texts are always UTF-8
     TextEncoding defaultEncoding;
-    TableWriterMaker tableWriter;        // a file per table; null for a one-file format
-    DatabaseWriterMaker databaseWriter;  // one file of all tables; null otherwise
+    TableWriterMaker tableWriter;            // a file per table; null for a one-file format
+    DatabaseWriterMaker databaseWriter;      // one file of all tables; null otherwise
+    EarlierFileCheck earlierFile = nullptr;  // a one-file format: whether its target is its own
 };
 
 // The formats, in the order the user is offered them.
@@ -104,3 +119,4 @@ std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encodi
 std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
 std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
                                                  const std::atomic<int>* cancel);
+EarlierFile earlierSqliteFile(const std::string& path);

@@ -257,11 +257,12 @@ void SqliteExport::discard() {
     parts_.clear();  // and the parts' files
 }
 
-bool SqliteExport::fail(const std::string& what) {
+bool SqliteExport::fail(const std::string& what, int code) {
     {
         const std::lock_guard lock(partsMutex_);
-        if (error_.empty()) {
+        if (error_.empty() && errorCode_ == 0) {
             error_ = what;
+            errorCode_ = code;
         }
     }
     discard();
@@ -277,8 +278,7 @@ bool SqliteExport::exec(const std::string& sql) {
 bool SqliteExport::begin() {
     file_ = std::make_unique<SafeFile>(target_);
     if (file_->temporary().empty()) {
-        return fail("cannot create a file beside " + target_ + ": " +
-                    std::strerror(file_->error()));
+        return fail({}, file_->error());
     }
     if (sqlite3_open_v2(file_->temporary().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
         SQLITE_OK) {
@@ -316,6 +316,7 @@ void SqliteExport::partsAtOnce(unsigned parts) {
 TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& written) {
     written = false;
     std::string error;
+    int code = 0;
     // A temporary file of the program's own beside the target, locked while
     // this export runs: removed at its end, or by a later export if this one
     // dies. It grants no more than the target: it has the target's permission
@@ -323,7 +324,7 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
     auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table), target_);
     const std::string path = part->temporary();
     if (path.empty()) {
-        error = "cannot create a file beside " + target_ + ": " + std::strerror(part->error());
+        code = part->error();
     }
     {
         const std::lock_guard lock(partsMutex_);
@@ -349,8 +350,9 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
     sqlite3_close(db);
     if (!written) {
         const std::lock_guard lock(partsMutex_);
-        if (error_.empty()) {
+        if (error_.empty() && errorCode_ == 0) {
             error_ = error;
+            errorCode_ = code;
         }
     }
     return scan;
@@ -469,7 +471,7 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
         return fail("interrupted");
     }
     if (!file_->commit()) {
-        return fail("cannot replace " + target_ + ": " + std::strerror(file_->error()));
+        return fail({}, file_->error());
     }
     return true;
 }
@@ -516,4 +518,76 @@ bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
 std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
                                                  const std::atomic<int>* cancel) {
     return std::make_unique<SqliteExport>(std::move(target), cancel);
+}
+
+namespace {
+
+// Whether an export writes a table or view of that name into the file.
+bool writtenByAnExport(const std::string& name) {
+    if (name.rfind("zelvo_", 0) == 0) {
+        return true;
+    }
+    for (const ListedTable table : kListedTables) {
+        if (name == listEntry(table)) {
+            return true;
+        }
+    }
+    for (const DatabaseView& view : kDatabaseViews) {
+        if (name == view.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+EarlierFile earlierSqliteFile(const std::string& path) {
+    EarlierFile earlier;
+    earlier.replaceable = false;
+    sqlite3* db = nullptr;
+    // Read only, and without creating anything: a file that is not SQLite
+    // fails at the first statement.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return earlier;
+    }
+    sqlite3_stmt* statement = nullptr;
+    bool marked = false;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM zelvo_export WHERE key = 'program_version'",
+                           -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        marked = sqlite3_column_int(statement, 0) == 1;
+    }
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    bool listed = false;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT type, name, tbl_name FROM sqlite_schema "
+                           "WHERE name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY rowid",
+                           -1, &statement, nullptr) == SQLITE_OK) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                const unsigned char* value = sqlite3_column_text(statement, column);
+                return value != nullptr ? std::string(reinterpret_cast<const char*>(value))
+                                        : std::string();
+            };
+            const std::string type = text(0);
+            const std::string name = text(1);
+            // An index belongs to its table; a trigger is never an export's.
+            const bool ours = type == "index"                     ? writtenByAnExport(text(2))
+                              : type == "table" || type == "view" ? writtenByAnExport(name)
+                                                                  : false;
+            if (!ours) {
+                earlier.foreign.push_back(name);
+            }
+        }
+        listed = rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    earlier.export_ = marked && listed;
+    earlier.replaceable = earlier.export_ && earlier.foreign.empty();
+    return earlier;
 }

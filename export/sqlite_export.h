@@ -61,13 +61,15 @@ class SqliteExport : public DatabaseWriter {
     bool finish(const DatabaseInfo& info) override;
 
     bool cancelled() const { return cancel_ != nullptr && cancel_->load() != 0; }
+    int errorCode() const override { return errorCode_; }
     const std::string& error() const override { return error_; }
     const std::string& target() const { return target_; }
 
   private:
     bool exec(const std::string& sql);
     bool attach(const std::string& path);  // as "part"
-    bool fail(const std::string& what);
+    // Stops the export: what (the library's words) or code (an errno) says why.
+    bool fail(const std::string& what, int code = 0);
     void discard();
 
     // Runs an insert of one row and resets it; a failure finalizes it.
@@ -83,4 +85,5 @@ class SqliteExport : public DatabaseWriter {
     std::mutex partsMutex_;            // guards parts_ and error_ while parts are written
     std::vector<std::pair<ListedTable, std::unique_ptr<SafeFile>>> parts_;  // not yet merged
     std::string error_;
+    int errorCode_ = 0;
 };

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "export/safe_file.h"
+#include "export/scheduler.h"
 #include "shell/applikation.h"
 #include "shell/case_match.h"
 #include "shell/log.h"
@@ -56,104 +57,6 @@ class MessageDirLock {
     int fd_;
 };
 
-// Runs the work on every i in startOrder (a permutation of 0 to n-1): the
-// calling thread takes the next i in turn and does here(i), up to threads
-// more threads take others and do part(i), and the calling thread finishes
-// each of theirs with join(i) as soon as it is done, between its own. Once i
-// is complete, and all before it, deliver(i) is called on the calling
-// thread, for i = 0, 1, ... n-1. An exception from any of them is rethrown
-// after the threads have ended; nothing new is started once one is thrown.
-void runShared(const std::vector<std::size_t>& startOrder, unsigned threads,
-               const std::function<void(std::size_t)>& part,
-               const std::function<void(std::size_t)>& here,
-               const std::function<void(std::size_t)>& join,
-               const std::function<void(std::size_t)>& deliver) {
-    const std::size_t n = startOrder.size();
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<std::size_t> ready;  // parts done and not yet joined
-    std::exception_ptr partError;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < n;) {
-            const std::size_t i = startOrder[k];
-            std::exception_ptr error;
-            try {
-                part(i);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(mutex);
-                ready.push_back(i);
-                if (error && !partError) {
-                    partError = error;
-                }
-            }
-            finished.notify_one();
-        }
-    };
-    std::vector<char> complete(n, 0);
-    std::size_t completed = 0;
-    std::size_t delivered = 0;
-    const auto completes = [&](std::size_t i) {
-        complete[i] = 1;
-        ++completed;
-        while (delivered < n && complete[delivered] != 0) {
-            deliver(delivered++);
-        }
-    };
-    const auto joinReady = [&](bool wait) {
-        std::vector<std::size_t> done;
-        {
-            std::unique_lock lock(mutex);
-            if (wait) {
-                finished.wait(lock, [&] { return !ready.empty(); });
-            }
-            done.swap(ready);
-            if (partError) {
-                std::rethrow_exception(partError);
-            }
-        }
-        for (const std::size_t i : done) {
-            join(i);
-            completes(i);
-        }
-    };
-    std::vector<std::jthread> pool;  // joined before the state above is gone
-    try {
-        while (pool.size() < threads) {
-            pool.emplace_back(worker);
-        }
-    } catch (const std::system_error&) {
-        // fewer threads: this one takes more of the tables
-    }
-    try {
-        for (std::size_t k; (joinReady(false), k = next.fetch_add(1)) < n;) {
-            const std::size_t i = startOrder[k];
-            here(i);
-            completes(i);
-        }
-        while (completed < n) {
-            joinReady(true);
-        }
-    } catch (...) {
-        next = n;  // start nothing more
-        throw;
-    }
-}
-
-// Runs work(i) for every i in startOrder on up to threads threads (the
-// calling thread one of them), and calls deliver(i) on the calling thread
-// for i = 0, 1, ... n-1 once work(i) and all before it have finished. An
-// exception from work(i) is rethrown after the threads have ended.
-void runInOrder(const std::vector<std::size_t>& startOrder, unsigned threads,
-                const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& deliver) {
-    runShared(
-        startOrder, threads > 0 ? threads - 1 : 0, work, work, [](std::size_t) {}, deliver);
-}
-
 // Whether the chosen tables are written one after the other: with one job
 // or one table, when a table is named twice (a table object runs one
 // operation at a time, so it is written twice, one after the other), and
@@ -163,8 +66,7 @@ bool oneAfterTheOther(const ExportChoice& choice) {
     std::vector<ListedTable> sorted = choice.tables;
     std::sort(sorted.begin(), sorted.end());
     return choice.jobs <= 1 || sorted.size() <= 1 ||
-           std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() ||
-           logSettings().nLogMask != 0;
+           std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() || scansTraced();
 }
 
 // The size of a table's file, or 0 when it cannot be told.
@@ -182,7 +84,11 @@ unsigned defaultJobs() {
     return static_cast<unsigned>(std::clamp(count, 1, 4));
 }
 
-const char* causeWords(int causeCode) {
+namespace {
+
+// A cause code as a one-file export stores it (zelvo_tables): data of the
+// file, the same whoever wrote it, never a message.
+const char* storedCause(int causeCode) {
     switch (causeCode) {
         case kCauseNone:
             return "no error";
@@ -203,8 +109,22 @@ const char* causeWords(int causeCode) {
     }
 }
 
+// Whether anything stands at path (a link counts, whatever it leads to).
+bool standsThere(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Makes dir when it is missing: 0, or why not.
+int makeFolder(const std::string& dir) {
+    const int code = createDirectory(dir);
+    return code == EEXIST ? 0 : code;
+}
+
+}  // namespace
+
 bool RunStatus::ok() const {
-    return error.empty() && !cancelled &&
+    return failure == RunFailure::none && !cancelled &&
            std::all_of(tables.begin(), tables.end(), [](const TableStatus& t) { return t.ok(); });
 }
 
@@ -230,8 +150,8 @@ RunStatus TableExporter::run(const ExportChoice& choice) {
                 choice.starting(i);
             }
             StandardOutput out;
-            status.tables.push_back(writeTable(choice.tables[i], choice.format, choice.encoding,
-                                               out, "standard output"));
+            status.tables.push_back(
+                writeTable(choice.tables[i], choice.format, choice.encoding, out, {}));
             if (choice.done) {
                 choice.done(i, status.tables.back());
             }
@@ -284,32 +204,68 @@ std::vector<TableSurvey> TableExporter::survey() {
     return tables;
 }
 
-TableStatus TableExporter::exportTable(int number, const std::string& entry,
-                                       TextEncoding encoding) {
-    removeStaleTemporaries(getApp()->getMessageDir());
-    return exportReport(getApp()->getMessageDir(), listedTable(number), entry, encoding);
+TableStatus TableExporter::outcomeOf(ListedTable listed, std::string path) {
+    TableStatus status;
+    status.table = listed;
+    status.tableFile = tableFile(listed);
+    status.hadEarlier = !path.empty() && standsThere(path);
+    status.path = std::move(path);
+    return status;
 }
 
-TableStatus TableExporter::exportReport(const std::string& dir, std::optional<ListedTable> table,
-                                        const std::string& entry, TextEncoding encoding) {
-    TableStatus status;
-    status.table = table;
-    status.path = dir + entry + ".log";
-    setLogFile(status.path);
-    const MessageDirLock lock(dir);
-    if (!table) {
+void TableExporter::record(TableStatus& status, const TableScan& scan) {
+    status.causeCode = scan.causeCode;
+    status.readErrno = scan.readErrno;
+    status.records = scan.records;
+    status.fileRecords = scan.fileRecords;
+    status.trailingBytes = scan.trailingBytes;
+    if (status.causeCode != 0 && !status.tableMissing()) {
+        if (const NameMatch match = matchNameIgnoringCase(getApp()->getDataDir(), status.tableFile);
+            match.ambiguous()) {
+            status.variants = match.variants;
+        }
+    }
+}
+
+TableStatus TableExporter::exportTable(int number, const std::string& entry,
+                                       TextEncoding encoding) {
+    const std::string dir = getApp()->getMessageDir();
+    const std::optional<ListedTable> listed = listedTable(number);
+    if (!listed) {
+        // No table of that number: its old report goes, and nothing is written.
+        TableStatus status;
+        status.path = dir + entry + ".log";
+        setLogFile(status.path);
+        const MessageDirLock lock(dir);
         std::remove(status.path.c_str());
         return status;
     }
-    // A message directory that cannot be made sends the log to the fallback
-    // directory. A report there would pass for one it is not (and land on an
-    // older file of the same name), so none is written.
-    if (logSettings().strLogFile != status.path) {
-        const int code = createDirectory(dir);
-        status.writeErrno = (code != 0 && code != EEXIST) ? code : ENOENT;
+    ExportChoice choice;
+    choice.tables = {*listed};
+    choice.format = ExportFormat::report;
+    choice.encoding = encoding;
+    choice.destination = dir;
+    RunStatus run = this->run(choice);
+    return std::move(run.tables.front());
+}
+
+// Table's report in dir. One after the other, each report holds the folder's
+// lock while it is written and leaves the log pointed at it; written at once,
+// the run holds the lock and points the log at the last report.
+TableStatus TableExporter::exportReport(const std::string& dir, ListedTable table,
+                                        TextEncoding encoding, bool inTurn) {
+    TableStatus status = outcomeOf(table, dir + listEntry(table) + ".log");
+    // No report is written anywhere else when its folder cannot be made.
+    if (const int code = makeFolder(dir); code != 0) {
+        status.writeErrno = code;
         return status;
     }
-    return writeReport(*table, encoding, std::move(status));
+    if (!inTurn) {
+        return writeReport(table, encoding, std::move(status));
+    }
+    setLogFile(status.path);
+    const MessageDirLock lock(dir);
+    return writeReport(table, encoding, std::move(status));
 }
 
 // The report of table at status.path, put in place whole; the log points at
@@ -318,7 +274,6 @@ TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
                                        TableStatus status) {
     SafeFile file(status.path);
     if (file.temporary().empty()) {
-        status.table = table;
         status.writeErrno = file.error();
         return status;
     }
@@ -343,66 +298,54 @@ TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
 void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::string& dir = choice.destination;
     const std::vector<ListedTable>& tables = choice.tables;
-    const ExportFormat format = choice.format;
     status.tables.resize(tables.size());
     const auto deliver = [&](std::size_t i) {
+        if (choice.starting) {
+            choice.starting(i);
+        }
         if (choice.done) {
             choice.done(i, status.tables[i]);
         }
+    };
+    const auto exportOne = [&](std::size_t i, bool inTurn) {
+        status.tables[i] =
+            choice.format == ExportFormat::report
+                ? exportReport(dir, tables[i], choice.encoding, inTurn)
+                : exportFile(dir, tables[i], choice.format, choice.encoding, choice.singleFile);
     };
     if (oneAfterTheOther(choice)) {
         for (std::size_t i = 0; i < tables.size(); ++i) {
             if (choice.starting) {
                 choice.starting(i);
             }
-            status.tables[i] =
-                format == ExportFormat::report
-                    ? exportReport(dir, tables[i], listEntry(tables[i]), choice.encoding)
-                    : exportFile(dir, tables[i], format, choice.encoding, choice.singleFile);
-            deliver(i);
+            exportOne(i, true);
+            if (choice.done) {
+                choice.done(i, status.tables[i]);
+            }
         }
         return;
     }
-
+    // Reports written at once hold the folder's lock for the whole run, so
+    // that another exporter's reports come before or after all of them.
     std::optional<MessageDirLock> lock;
-    const int code = createDirectory(dir);
-    const int dirError = code == EEXIST ? 0 : code;
-    if (format == ExportFormat::report) {
+    if (choice.format == ExportFormat::report && makeFolder(dir) == 0) {
         lock.emplace(dir);
     }
     runInOrder(
         largestFirst(tables), std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
-        [&](std::size_t i) {
-            if (dirError != 0) {
-                status.tables[i].table = tables[i];
-                status.tables[i].path = dir + listEntry(tables[i]) + formatInfo(format).extension;
-                status.tables[i].writeErrno = dirError;
-                return;
-            }
-            status.tables[i] = exportFile(dir, tables[i], format, choice.encoding);
-        },
-        [&](std::size_t i) {
-            if (choice.starting) {
-                choice.starting(i);
-            }
-            deliver(i);
-        });
-    if (format == ExportFormat::report) {
+        [&](std::size_t i) { exportOne(i, false); }, deliver);
+    if (choice.format == ExportFormat::report) {
         setLogFile(dir + listEntry(tables.back()) + ".log");
     }
 }
 
-// Table's file in dir (file, else <entry><extension>), written without the log.
+// Table's file in dir (file, else <entry><extension>).
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
                                       ExportFormat format, TextEncoding encoding,
                                       const std::string& file) {
-    TableStatus status;
-    status.table = table;
-    status.path = !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension;
-    if (format == ExportFormat::report) {
-        return writeReport(table, encoding, std::move(status));
-    }
-    if (const int code = createDirectory(dir); code != 0 && code != EEXIST) {
+    TableStatus status = outcomeOf(
+        table, !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension);
+    if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
         return status;
     }
@@ -416,14 +359,13 @@ TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
 
 TableStatus TableExporter::writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
                                       Output& out, std::string path) {
-    TableStatus status;
+    TableStatus status = outcomeOf(table, {});
     status.path = std::move(path);
     return writeRows(table, format, encoding, out, std::move(status));
 }
 
 TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, TextEncoding encoding,
                                      Output& out, TableStatus status) {
-    status.table = listed;
     const FormatInfo& info = formatInfo(format);
     if (info.tableWriter == nullptr) {
         status.writeErrno = EINVAL;  // a one-file format writes no table alone
@@ -432,12 +374,7 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
     try {
         const std::unique_ptr<RowVisitor> writer =
             info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
-        const TableScan scan = tableRow(listed).scan(table(listed), *writer);
-        status.causeCode = scan.causeCode;
-        status.readErrno = scan.readErrno;
-        status.records = scan.records;
-        status.fileRecords = scan.fileRecords;
-        status.trailingBytes = scan.trailingBytes;
+        record(status, tableRow(listed).scan(table(listed), *writer));
     } catch (const std::bad_alloc&) {
         out.discard();
         status.written = false;
@@ -459,20 +396,20 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
 namespace {
 
 // What a one-file export lists of a table.
-ExportedTable exportedTable(const TableStatus& status, std::string file) {
+ExportedTable exportedTable(const TableStatus& status) {
     ExportedTable table;
     table.table = *status.table;
-    table.file = std::move(file);
+    table.file = status.tableFile;
     table.records = status.records;
     if (status.readErrno != 0) {
         table.status = "cut";
         table.cause = std::string("read short: ") + std::strerror(status.readErrno);
     } else if (status.tableFailed()) {
         table.status = "failed";
-        table.cause = causeWords(status.causeCode);
+        table.cause = storedCause(status.causeCode);
     } else if (status.tableMissing()) {
         table.status = "missing";
-        table.cause = causeWords(status.causeCode);
+        table.cause = storedCause(status.causeCode);
     } else {
         table.status = "ok";
     }
@@ -481,121 +418,141 @@ ExportedTable exportedTable(const TableStatus& status, std::string file) {
 
 }  // namespace
 
-// Writes the tables into one file, whole or not at all: one after the
-// other, or, where the writer can, several at once into parts of their own,
-// the largest first, put into the file in the order of the tables.
+// Writes the tables into one file, whole or not at all.
 void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status) {
+    status.file = choice.destination;
+    status.hadEarlier = standsThere(choice.destination);
     const std::string dir = splitPath(choice.destination).dir;
-    if (const int code = dir.empty() ? 0 : createDirectory(dir); code != 0 && code != EEXIST) {
-        status.error = "cannot create " + dir + ": " + std::strerror(code);
+    if (const int code = dir.empty() ? 0 : makeFolder(dir); code != 0) {
+        status.failure = RunFailure::folder;
+        status.folder = dir;
+        status.errorCode = code;
         return;
     }
-    const std::vector<ListedTable>& tables = choice.tables;
-    DatabaseInfo info = choice.database;
+    DatabaseRun run{choice, status, choice.database, true};
     try {
         const std::unique_ptr<DatabaseWriter> database =
             formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
-        const auto cancelled = [&] {
-            return choice.cancel != nullptr && choice.cancel->load() != 0;
-        };
-        std::atomic<bool> ok = database->begin();
-        status.tables.resize(tables.size());
-        // Table i's status, delivered in the order of the tables.
-        const auto deliver = [&](std::size_t i, const TableScan& scan, bool written) {
-            TableStatus& table = status.tables[i];
-            table.table = tables[i];
-            table.path = choice.destination;
-            table.causeCode = scan.causeCode;
-            table.readErrno = scan.readErrno;
-            table.records = scan.records;
-            table.fileRecords = scan.fileRecords;
-            table.trailingBytes = scan.trailingBytes;
-            table.written = written;
-            info.tables.push_back(exportedTable(table, tableFile(tables[i])));
-            status.tablesFailed = status.tablesFailed || table.tableFailed();
-            if (choice.done) {
-                choice.done(i, table);
-            }
-        };
+        run.ok = database->begin();
+        status.tables.resize(choice.tables.size());
         if (oneAfterTheOther(choice) || !database->writesParts()) {
-            for (std::size_t i = 0; i < tables.size() && ok; ++i) {
-                if (choice.starting) {
-                    choice.starting(i);
-                }
-                bool written = false;
-                const TableScan scan = database->addTable(tables[i], table(tables[i]), written);
-                ok = written;
-                deliver(i, scan, written);
-            }
-        } else if (ok) {
-            // The file's own connection writes tables too; the other threads
-            // write parts, which it puts into the file between its own tables.
-            // Tables are delivered up to the first that failed or was not
-            // tried, since a failure elsewhere stopped the export.
-            const unsigned parts =
-                std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())) - 1;
-            database->partsAtOnce(parts);
-            std::vector<TableScan> scans(tables.size());
-            std::vector<char> tried(tables.size(), 0);
-            std::vector<char> written(tables.size(), 0);
-            bool delivering = true;
-            runShared(
-                largestFirst(tables), parts,
-                [&](std::size_t i) {
-                    if (ok && !cancelled()) {
-                        tried[i] = 1;
-                        bool stored = false;
-                        scans[i] = database->addTablePart(tables[i], table(tables[i]), stored);
-                        written[i] = stored;
-                    }
-                },
-                [&](std::size_t i) {
-                    if (ok) {
-                        tried[i] = 1;
-                        bool stored = false;
-                        scans[i] = database->addTable(tables[i], table(tables[i]), stored);
-                        written[i] = stored;
-                        ok = stored;
-                    }
-                },
-                [&](std::size_t i) {
-                    if (!ok) {
-                        tried[i] = 0;  // another table stopped the export first
-                        return;
-                    }
-                    ok = written[i] != 0 && database->mergePart(tables[i]);
-                    if (!ok) {
-                        written[i] = 0;
-                    }
-                },
-                [&](std::size_t i) {
-                    delivering = delivering && tried[i] != 0;
-                    if (!delivering) {
-                        return;
-                    }
-                    if (choice.starting) {
-                        choice.starting(i);
-                    }
-                    deliver(i, scans[i], written[i] != 0);
-                    delivering = written[i] != 0;
-                });
+            addTablesInTurn(*database, run);
+        } else if (run.ok) {
+            addTablesAtOnce(*database, run);
         }
+        // Only the tables delivered stay: a failure stopped the others.
         status.tables.resize(static_cast<std::size_t>(
             std::count_if(status.tables.begin(), status.tables.end(),
                           [](const TableStatus& t) { return t.table.has_value(); })));
-        if (ok && status.tablesFailed && !choice.partial) {
-            status.error =
-                "tables could not be read; the earlier file is kept (--partial writes "
-                "what could be read)";
-            return;  // the writer, destroyed unfinished, leaves the target as it was
-        }
-        status.databaseWritten = ok && database->finish(info);
-        status.cancelled = cancelled();
-        if (!status.databaseWritten) {
-            status.error = status.cancelled ? "interrupted" : database->error();
-        }
+        finishDatabase(*database, run);
     } catch (const std::bad_alloc&) {
         status.databaseWritten = false;
-        status.error = "out of memory";
+        status.failure = RunFailure::outOfMemory;
+    }
+}
+
+bool TableExporter::DatabaseRun::cancelled() const {
+    return choice.cancel != nullptr && choice.cancel->load() != 0;
+}
+
+// Table i's outcome, delivered in the order of the tables.
+void TableExporter::deliverTable(DatabaseRun& run, std::size_t i, const TableScan& scan,
+                                 bool written) {
+    TableStatus& table = run.status.tables[i];
+    table = outcomeOf(run.choice.tables[i], {});
+    table.path = run.choice.destination;
+    table.hadEarlier = run.status.hadEarlier;
+    record(table, scan);
+    table.written = written;
+    run.info.tables.push_back(exportedTable(table));
+    run.status.tablesFailed = run.status.tablesFailed || table.tableFailed();
+    if (run.choice.starting) {
+        run.choice.starting(i);
+    }
+    if (run.choice.done) {
+        run.choice.done(i, table);
+    }
+}
+
+// One table after the other, on this thread, up to the first that could not
+// be stored.
+void TableExporter::addTablesInTurn(DatabaseWriter& database, DatabaseRun& run) {
+    const std::vector<ListedTable>& tables = run.choice.tables;
+    for (std::size_t i = 0; i < tables.size() && run.ok; ++i) {
+        bool written = false;
+        const TableScan scan = database.addTable(tables[i], table(tables[i]), written);
+        run.ok = written;
+        deliverTable(run, i, scan, written);
+    }
+}
+
+// The file's own connection writes tables too, the largest first; the other
+// threads write parts, which it puts into the file between its own tables.
+// Tables are delivered up to the first that failed or was not tried, since a
+// failure elsewhere stopped the export.
+void TableExporter::addTablesAtOnce(DatabaseWriter& database, DatabaseRun& run) {
+    const std::vector<ListedTable>& tables = run.choice.tables;
+    const unsigned parts =
+        std::min<unsigned>(run.choice.jobs, static_cast<unsigned>(tables.size())) - 1;
+    database.partsAtOnce(parts);
+    std::vector<TableScan> scans(tables.size());
+    std::vector<char> tried(tables.size(), 0);
+    std::vector<char> written(tables.size(), 0);
+    std::atomic<bool> ok = run.ok;
+    bool delivering = true;
+    runShared(
+        largestFirst(tables), parts,
+        [&](std::size_t i) {
+            if (ok && !run.cancelled()) {
+                tried[i] = 1;
+                bool stored = false;
+                scans[i] = database.addTablePart(tables[i], table(tables[i]), stored);
+                written[i] = stored;
+            }
+        },
+        [&](std::size_t i) {
+            if (ok) {
+                tried[i] = 1;
+                bool stored = false;
+                scans[i] = database.addTable(tables[i], table(tables[i]), stored);
+                written[i] = stored;
+                ok = stored;
+            }
+        },
+        [&](std::size_t i) {
+            if (!ok) {
+                tried[i] = 0;  // another table stopped the export first
+                return;
+            }
+            ok = written[i] != 0 && database.mergePart(tables[i]);
+            if (!ok) {
+                written[i] = 0;
+            }
+        },
+        [&](std::size_t i) {
+            delivering = delivering && tried[i] != 0;
+            if (!delivering) {
+                return;
+            }
+            deliverTable(run, i, scans[i], written[i] != 0);
+            delivering = written[i] != 0;
+        });
+    run.ok = ok;
+}
+
+// Puts the file in place, unless tables failed and the export is not partial
+// (the writer, destroyed unfinished, then leaves the target as it was).
+void TableExporter::finishDatabase(DatabaseWriter& database, DatabaseRun& run) {
+    RunStatus& status = run.status;
+    if (run.ok && status.tablesFailed && !run.choice.partial) {
+        status.failure = RunFailure::tablesFailed;
+        return;
+    }
+    status.databaseWritten = run.ok && database.finish(run.info);
+    status.cancelled = run.cancelled();
+    if (!status.databaseWritten) {
+        status.failure = status.cancelled ? RunFailure::cancelled : RunFailure::writer;
+        status.errorCode = database.errorCode();
+        status.detail = database.error();
     }
 }

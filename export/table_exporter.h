@@ -15,41 +15,10 @@
 #include <vector>
 
 #include "export/formats.h"
+#include "export/outcome.h"
 #include "export/output.h"
 #include "export/table_rows.h"
 #include "store/tabelle.h"
-
-// What became of one table's export.
-struct TableStatus {
-    std::optional<ListedTable> table;  // none for a number outside the list
-    std::string path;                  // where the output was meant to go
-    int causeCode = 0;                 // the table file's open failure; 0 when it was read
-    bool written = false;              // the whole output reached path
-    int writeErrno = 0;                // why it did not, when known
-    int readErrno = 0;                 // a read error that cut the table short; 0 when read whole
-    std::size_t records = 0;           // rows written
-    // A table file that ends inside a record: its whole records, and the
-    // bytes of the cut one, which are not exported (0 when none are cut).
-    std::uint64_t fileRecords = 0;
-    std::size_t trailingBytes = 0;
-    // A CSV or JSON file of a table that failed is not written: the file at
-    // path stays as it was.
-    bool kept = false;
-
-    // A missing table file gives an output without rows and is no error.
-    bool tableMissing() const { return causeCode == kCauseFileNotFound; }
-    // The table file ends inside a record; the rest is exported, no error.
-    bool cutShort() const { return trailingBytes != 0; }
-    // The table file could not be opened, or not be read to its end (a
-    // report or a SQLite file written with --partial then holds the records
-    // read before the error).
-    bool tableFailed() const { return (causeCode != 0 && !tableMissing()) || readErrno != 0; }
-    bool outOfMemory() const { return writeErrno == ENOMEM; }
-    bool ok() const { return written && !tableFailed(); }
-};
-
-// The words for a table file's open failure (a cause code), in English.
-const char* causeWords(int causeCode);
 
 // How many tables are written at once by default: one for each processor
 // this process may run on, at most four (each holds its own buffers).
@@ -99,20 +68,6 @@ struct ExportChoice {
     std::function<void(std::size_t, const TableStatus&)> done;
 };
 
-// What became of a run.
-struct RunStatus {
-    std::vector<TableStatus> tables;  // one per chosen table, in order
-    // A one-file format: whether the file was put in place; error says why
-    // not (a cancelled run: "interrupted"; failed tables without partial:
-    // tablesFailed).
-    bool databaseWritten = false;
-    bool cancelled = false;
-    bool tablesFailed = false;
-    std::string error;
-
-    bool ok() const;
-};
-
 class TableExporter {
   public:
     // Makes one object of each listed table, in list order.
@@ -147,13 +102,31 @@ class TableExporter {
     std::string tableFile(ListedTable table);
 
   private:
-    TableStatus exportReport(const std::string& dir, std::optional<ListedTable> table,
-                             const std::string& entry, TextEncoding encoding);
+    // A one-file export under way: what was chosen, what became of it so
+    // far, what the file will list of itself, and whether it still goes on.
+    struct DatabaseRun {
+        const ExportChoice& choice;
+        RunStatus& status;
+        DatabaseInfo info;
+        bool ok;
+        bool cancelled() const;
+    };
+
+    // The outcome of table's export to path, before anything is written.
+    TableStatus outcomeOf(ListedTable table, std::string path);
+    // Takes what the scan of its table file found into status.
+    void record(TableStatus& status, const TableScan& scan);
+    TableStatus exportReport(const std::string& dir, ListedTable table, TextEncoding encoding,
+                             bool inTurn);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
                            TextEncoding encoding, const std::string& file = {});
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
+    void addTablesInTurn(DatabaseWriter& database, DatabaseRun& run);
+    void addTablesAtOnce(DatabaseWriter& database, DatabaseRun& run);
+    void deliverTable(DatabaseRun& run, std::size_t i, const TableScan& scan, bool written);
+    void finishDatabase(DatabaseWriter& database, DatabaseRun& run);
     TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,
                           Output& out, TableStatus status);
     TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status);

@@ -9,7 +9,8 @@ scratch=$2
 lupdate=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
 mkdir -p "$scratch"
 cp "$src/resources/translations/zelvoexport_en.ts" "$scratch/check.ts"
-"$lupdate" -silent -no-obsolete -locations none "$src/export/ui/export_dlg.cpp" \
+"$lupdate" -silent -no-obsolete -locations none "$src/export/outcome_words.cpp" \
+    "$src/export/ui/export_dlg.cpp" \
     "$src/export/ui/export_app.cpp" "$src/shell/ui/about_dlg.cpp" "$src/shell/ui/widmung_dlg.cpp" \
     -ts "$scratch/check.ts"
 if grep -n -e 'type="unfinished"' -e '<translation></translation>' -e '<translation/>' \

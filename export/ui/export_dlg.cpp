@@ -24,12 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "export/destination.h"
+#include "export/outcome_words.h"
 #include "export/own_settings_writer.h"
-#include "export/safe_file.h"
 #include "export/version_check.h"
 #include "resources/resources.h"
 #include "shell/applikation.h"
-#include "shell/case_match.h"
 #include "shell/installation.h"
 #include "shell/own_settings.h"
 #include "shell/paths.h"
@@ -75,9 +75,6 @@ constexpr const char* kFormatKey = "Export/Format";
 constexpr const char* kFolderKey = "Export/Folder";
 constexpr const char* kFileKey = "Export/File";
 
-// The file of a one-file format in the message directory.
-constexpr const char* kDatabaseName = "zelvo";
-
 // A path as it is shown: a folder without its final separator.
 QString shownPath(std::string path) {
     if (path.size() > 1 && path.back() == '/') {
@@ -86,29 +83,14 @@ QString shownPath(std::string path) {
     return QString::fromStdString(path);
 }
 
-// Why a file could not be written, in words.
-QString writeCause(int code) {
-    switch (code) {
-        case EROFS:
-            return CExportDlg::tr("Schreibgeschützt");
-        case EACCES:
-        case EPERM:
-            return CExportDlg::tr("Keine Berechtigung");
-        case ENOSPC:
-        case EDQUOT:
-            return CExportDlg::tr("Kein Platz mehr auf dem Datenträger");
-        case EISDIR:
-            return CExportDlg::tr("Ein Ordner steht an seiner Stelle");
-        case ENOENT:
-        case ENOTDIR:
-            return CExportDlg::tr("Der Ordner fehlt und kann nicht angelegt werden");
-        case EOPNOTSUPP:
-            return CExportDlg::tr("In diesem Ordner können keine Dateien angelegt werden");
-        case 0:
-            return CExportDlg::tr("Unbekannter Fehler");
-        default:
-            return QString::fromLocal8Bit(std::strerror(code));
+// A sentence of the outcome's words as a line of its own: its first letter
+// capitalised.
+QString sentence(const std::string& words) {
+    QString text = QString::fromStdString(words);
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
     }
+    return text;
 }
 
 // The usable value of a settings key: an absolute path that still names a
@@ -389,7 +371,7 @@ void CExportDlg::loadChoice() {
     }
     strFile = usablePath(kFileKey, false);
     if (strFile.empty()) {
-        strFile = strDefaultDir + kDatabaseName + formatInfo(ExportFormat::sqlite).extension;
+        strFile = databaseFileIn(strDefaultDir, formatInfo(ExportFormat::sqlite));
     }
     const int index = ctlFormat->findData(static_cast<int>(format.value_or(ExportFormat::report)));
     ctlFormat->setCurrentIndex(std::max(index, 0));
@@ -442,31 +424,7 @@ void CExportDlg::onOpenFolder() {
 }
 
 int CExportDlg::unwritable(const std::string& dir) {
-    // The folder, or the nearest one above it that exists, as it will be made.
-    std::string path = dir;
-    struct stat info {};
-    while (::stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            return errno;
-        }
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        const std::size_t slash = path.rfind('/');
-        path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return path == dir || path + '/' == dir ? ENOTDIR : ENOENT;
-    }
-    // A file is made and removed there the way the export makes its own:
-    // rights alone do not tell (root may write anywhere, but not into /proc).
-    std::string probe = path;
-    addBackslash(probe);
-    SafeFile file(probe + "zelvo-probe");
-    if (file.error() == ENOENT) {
-        return EOPNOTSUPP;  // the folder stands, but takes no files
-    }
-    return file.error();
+    return folderUnwritable(dir);
 }
 
 void CExportDlg::fillTableList() {
@@ -494,10 +452,10 @@ void CExportDlg::onExport() {
     const std::string folder = oneFile ? splitPath(destination).dir : destination;
     if (countSelected() > 0) {
         if (const int code = unwritable(folder); code != 0) {
-            QMessageBox box(QMessageBox::Warning, kCaption,
-                            tr("In %1 kann nicht geschrieben werden: %2.")
-                                .arg(shownPath(folder), writeCause(code)),
-                            QMessageBox::Cancel, this);
+            QMessageBox box(
+                QMessageBox::Warning, kCaption,
+                sentence(words::unwritableFolder(shownPath(folder).toStdString(), code)),
+                QMessageBox::Cancel, this);
             box.setTextFormat(Qt::PlainText);
             box.setInformativeText(tr("Wählen Sie ein anderes Ziel."));
             QPushButton* choose = box.addButton(tr("Ziel &wählen..."), QMessageBox::AcceptRole);
@@ -514,6 +472,7 @@ void CExportDlg::onExport() {
     ctlErgebnis->clear();
     ctlOeffnen->setEnabled(false);
     aOutcomes.clear();
+    strRunFailure.clear();
     if (format == ExportFormat::report) {
         getApp()->setMessageDir(destination);
         setProgress(0, countSelected(), 1);
@@ -606,13 +565,9 @@ void CExportDlg::runPipeline(ExportFormat format) {
         for (auto& outcome : aOutcomes) {
             outcome.second.written = false;  // nothing reached the file
         }
-        if (!run.cancelled && nCloseResult < 0) {
-            showWarning(this, kCaption,
-                        tr("Nichts nach %1 geschrieben: %2")
-                            .arg(QString::fromStdString(choice.destination),
-                                 QString::fromStdString(run.error)));
+        if (!run.cancelled) {
+            strRunFailure = words::runFailure(run);
         }
-        aOutcomes.clear();  // said once, above
     }
 }
 
@@ -633,36 +588,22 @@ void CExportDlg::exportTable(int number, std::string entry) {
 }
 
 void CExportDlg::reportFailures() {
-    const bool reports = chosenFormat() == ExportFormat::report;
+    if (nCloseResult >= 0) {
+        return;  // closed during the run: nobody to tell
+    }
+    const ExportFormat format = chosenFormat();
+    const words::Output output = formatInfo(format).databaseWriter != nullptr
+                                     ? words::Output::oneFile
+                                 : format == ExportFormat::report ? words::Output::report
+                                                                  : words::Output::file;
     QStringList lines;
-    QStringList paths;  // reports: where each was meant to go, and why not
-    for (const auto& [entry, outcome] : aOutcomes) {
-        const QString name = QString::fromStdString(entry);
-        const QString path = QString::fromStdString(outcome.path);
-        if (!outcome.written) {
-            if (reports) {
-                lines << name + tr(": Bericht nicht geschrieben");
-                paths << path + QStringLiteral(": ") + writeCause(outcome.writeErrno);
-            } else {
-                lines << name + QStringLiteral(": ") + path + QStringLiteral(": ") +
-                             writeCause(outcome.writeErrno);
-            }
-        } else if (outcome.readErrno != 0) {
-            lines << name + tr(": Lesefehler (%1)")
-                                .arg(QString::fromLocal8Bit(std::strerror(outcome.readErrno)));
-        } else if (outcome.tableFailed()) {
-            QString line = name + tr(": Fehler %1").arg(outcome.causeCode);
-            const NameMatch match =
-                matchNameIgnoringCase(getApp()->getDataDir(), exporter.tableFile(*outcome.table));
-            if (match.ambiguous()) {
-                QStringList files;
-                for (const std::string& file : match.variants) {
-                    files << QString::fromStdString(file);
-                }
-                line += tr(" (mehrdeutig: %1)").arg(files.join(QStringLiteral(", ")));
-            }
-            lines << line;
+    for (const auto& outcome : aOutcomes) {
+        for (const std::string& failure : words::failures(outcome.second, output)) {
+            lines << QString::fromStdString(failure);
         }
+    }
+    if (!strRunFailure.empty()) {
+        lines << sentence(strRunFailure);
     }
     if (lines.isEmpty()) {
         return;
@@ -670,7 +611,7 @@ void CExportDlg::reportFailures() {
     const QString heading = tr("Folgende Tabellen wurden nicht vollständig exportiert:");
     if (lines.size() <= kFailuresShown) {
         lines.prepend(heading);
-        showWarning(this, kCaption, lines.join(QLatin1Char('\n')), paths.join(QLatin1Char('\n')));
+        showWarning(this, kCaption, lines.join(QLatin1Char('\n')));
         return;
     }
     // A long list fits no screen: the first lines in the box, all of them
@@ -681,7 +622,7 @@ void CExportDlg::reportFailures() {
     QMessageBox box(QMessageBox::Warning, kCaption, shown.join(QLatin1Char('\n')), QMessageBox::Ok,
                     this);
     box.setTextFormat(Qt::PlainText);
-    box.setDetailedText((lines + paths).join(QLatin1Char('\n')));
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }
 

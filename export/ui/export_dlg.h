@@ -133,6 +133,7 @@ class CExportDlg : public TemplateDialog {
     int nProgressStep = 1;
     TableExporter exporter;  // the listed tables, read by the export
     std::vector<std::pair<std::string, TableStatus>> aOutcomes;  // of the last run
+    std::string strRunFailure;  // why the last run's one file was not written; empty when it was
 
     QLabel* ctlFormatLabel;          // "&Format:"
     QComboBox* ctlFormat = nullptr;  // the formats, in the order of exportFormats()

@@ -19,30 +19,6 @@
 <context>
     <name>CExportDlg</name>
     <message>
-        <source>Schreibgeschützt</source>
-        <translation>Read-only</translation>
-    </message>
-    <message>
-        <source>Keine Berechtigung</source>
-        <translation>Permission denied</translation>
-    </message>
-    <message>
-        <source>Kein Platz mehr auf dem Datenträger</source>
-        <translation>No space left on the drive</translation>
-    </message>
-    <message>
-        <source>Ein Ordner steht an seiner Stelle</source>
-        <translation>A folder stands in its place</translation>
-    </message>
-    <message>
-        <source>Der Ordner fehlt und kann nicht angelegt werden</source>
-        <translation>The folder is missing and cannot be made</translation>
-    </message>
-    <message>
-        <source>Unbekannter Fehler</source>
-        <translation>Unknown error</translation>
-    </message>
-    <message>
         <source>SQLite-Datenbanken (*.sqlite *.db)</source>
         <translation>SQLite databases (*.sqlite *.db)</translation>
     </message>
@@ -149,10 +125,6 @@ on the ZELVO web pages.</translation>
         <translation>Choose the destination folder</translation>
     </message>
     <message>
-        <source>In %1 kann nicht geschrieben werden: %2.</source>
-        <translation>Nothing can be written into %1: %2.</translation>
-    </message>
-    <message>
         <source>Wählen Sie ein anderes Ziel.</source>
         <translation>Choose another destination.</translation>
     </message>
@@ -193,16 +165,12 @@ on the ZELVO web pages.</translation>
         <translation>These tables were not exported completely:</translation>
     </message>
     <message>
-        <source>Inf&amp;o über ZELVOExport...</source>
-        <translation>Ab&amp;out ZELVOExport...</translation>
-    </message>
-    <message>
-        <source>In diesem Ordner können keine Dateien angelegt werden</source>
-        <translation>This folder takes no files</translation>
-    </message>
-    <message>
         <source>... und %1 weitere (siehe Details)</source>
         <translation>... and %1 more (see the details)</translation>
+    </message>
+    <message>
+        <source>Inf&amp;o über ZELVOExport...</source>
+        <translation>Ab&amp;out ZELVOExport...</translation>
     </message>
 </context>
 <context>
@@ -218,6 +186,193 @@ on the ZELVO web pages.</translation>
     <message>
         <source>Für alle ZELVO-User</source>
         <translation>For all ZELVO users</translation>
+    </message>
+</context>
+<context>
+    <name>Outcome</name>
+    <message>
+        <source>In %1 kann nicht geschrieben werden: %2</source>
+        <translation>cannot write into %1: %2</translation>
+    </message>
+    <message>
+        <source>der Ordner fehlt und kann nicht angelegt werden</source>
+        <translation>the folder is missing and cannot be made</translation>
+    </message>
+    <message>
+        <source>in diesem Ordner können keine Dateien angelegt werden</source>
+        <translation>this folder takes no files</translation>
+    </message>
+    <message>
+        <source> und </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>die Standardausgabe</source>
+        <translation>standard output</translation>
+    </message>
+    <message>
+        <source>kein Fehler</source>
+        <translation>no error</translation>
+    </message>
+    <message>
+        <source>Datei nicht gefunden</source>
+        <translation>file not found</translation>
+    </message>
+    <message>
+        <source>ungültiger Pfad</source>
+        <translation>invalid path</translation>
+    </message>
+    <message>
+        <source>zu viele offene Dateien</source>
+        <translation>too many open files</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert</source>
+        <translation>access denied</translation>
+    </message>
+    <message>
+        <source>von einem anderen Prozess belegt</source>
+        <translation>held by another process</translation>
+    </message>
+    <message>
+        <source>Datenträger voll</source>
+        <translation>disk full</translation>
+    </message>
+    <message>
+        <source>Fehler</source>
+        <translation>error</translation>
+    </message>
+    <message>
+        <source>Ursache %1, %2</source>
+        <translation>cause %1, %2</translation>
+    </message>
+    <message>
+        <source>Unbekannter Fehler</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Keine Berechtigung</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Schreibgeschütztes Dateisystem</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>Kein Platz mehr auf dem Datenträger</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>Kontingent überschritten</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>Datei zu groß</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>Ein Ordner steht an seiner Stelle</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>Kein Ordner</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>Datei oder Ordner nicht vorhanden</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>Zu wenig Arbeitsspeicher</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>Ein-/Ausgabefehler</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>%1 nicht gefunden; ohne Zeilen exportiert</source>
+        <translation>%1 not found; exported with no rows</translation>
+    </message>
+    <message>
+        <source>%1 endet %2 in Datensatz %3; diese Bytes sind nicht exportiert</source>
+        <translation>%1 ends %2 into record %3; those bytes are not exported</translation>
+    </message>
+    <message>
+        <source>%1 Byte</source>
+        <translation>%1 byte</translation>
+    </message>
+    <message>
+        <source>%1 Bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1 konnte nicht bis zum Ende gelesen werden (%2)</source>
+        <translation>%1 could not be read to its end (%2)</translation>
+    </message>
+    <message>
+        <source>; vor dem Fehler gelesen und geschrieben: %1</source>
+        <translation>; written are the %1 read before the error</translation>
+    </message>
+    <message>
+        <source>%1 Datensatz</source>
+        <translation>%1 record</translation>
+    </message>
+    <message>
+        <source>%1 Datensätze</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>%1 konnte nicht geöffnet werden (%2)</source>
+        <translation>%1 could not be opened (%2)</translation>
+    </message>
+    <message>
+        <source>; mehrere Dateien passen in anderer Schreibung: %1</source>
+        <translation>; several files match it in another case: %1</translation>
+    </message>
+    <message>
+        <source>Bericht</source>
+        <translation>report</translation>
+    </message>
+    <message>
+        <source>Datei</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>Ausgabe</source>
+        <translation>output</translation>
+    </message>
+    <message>
+        <source>%1: nichts geschrieben; %2 bleibt, wie es war</source>
+        <translation>%1: nothing written; %2 is kept as it was</translation>
+    </message>
+    <message>
+        <source>%1: nichts nach %2 geschrieben</source>
+        <translation>%1: nothing written to %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 nicht nach %3 geschrieben: %4</source>
+        <translation>%1: %2 not written to %3: %4</translation>
+    </message>
+    <message>
+        <source>der Ordner %1 kann nicht angelegt werden: %2</source>
+        <translation>cannot create %1: %2</translation>
+    </message>
+    <message>
+        <source>Tabellen konnten nicht gelesen werden; die frühere Datei bleibt erhalten</source>
+        <translation>tables could not be read; the earlier file is kept</translation>
+    </message>
+    <message>
+        <source>Tabellen konnten nicht gelesen werden</source>
+        <translation>tables could not be read</translation>
+    </message>
+    <message>
+        <source>abgebrochen</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>nichts nach %1 geschrieben: %2</source>
+        <translation>nothing written to %1: %2</translation>
     </message>
 </context>
 </TS>

@@ -312,13 +312,21 @@ TEST_F(SafeOutputTest, FailedTableKeepsItsEarlierFile) {
         std::filesystem::remove(genre);
         ::mkdir(genre.c_str(), 0755);  // cannot be opened (cause 5)
         const ExportRun r = run(args(format, {"tbGenre", "tbFilm"}));
+        // Without an earlier file, nothing is said to be kept.
+        const std::string earlier = readFile(target(format, "tbGenre"));
+        std::filesystem::remove(target(format, "tbGenre"));
+        const ExportRun none = run(args(format, {"tbGenre"}));
+        writeFile(target(format, "tbGenre"), earlier);
         std::filesystem::remove(genre);
         writeFile(genre, genreBytes);
+        const std::string opened =
+            "zelvo-export: tbGenre: Genre.dat could not be opened (cause 5, access denied)\n";
         EXPECT_EQ(r.exitCode, 4);
-        EXPECT_EQ(r.err,
-                  "zelvo-export: tbGenre: Genre.dat could not be opened (cause 5, access "
-                  "denied)\nzelvo-export: tbGenre: no file written; " +
-                      target(format, "tbGenre") + " is kept as it was\n");
+        EXPECT_EQ(r.err, opened + "zelvo-export: tbGenre: nothing written; " +
+                             target(format, "tbGenre") + " is kept as it was\n");
+        EXPECT_EQ(none.exitCode, 4);
+        EXPECT_EQ(none.err, opened + "zelvo-export: tbGenre: nothing written to " +
+                                target(format, "tbGenre") + "\n");
         EXPECT_EQ(readFile(target(format, "tbGenre")), "earlier genres\n");
         EXPECT_NE(readFile(target(format, "tbFilm")), "earlier films\n");
         EXPECT_TRUE(temporaries().empty());

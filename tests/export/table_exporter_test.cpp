@@ -1,5 +1,7 @@
 #include "export/table_exporter.h"
 
+#include "export/outcome_words.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -260,7 +262,7 @@ TEST_F(TableExporterTest, SqliteTablesAtOnceGiveTheOutcomesOfOneAfterTheOther) {
                 runs[jobs].push_back({i, outcome});
             };
             const RunStatus run = exporter_.run(choice);
-            EXPECT_EQ(run.databaseWritten, partial) << jobs << ": " << run.error;
+            EXPECT_EQ(run.databaseWritten, partial) << jobs << ": " << words::runFailure(run);
             EXPECT_TRUE(run.tablesFailed) << jobs;
             files[jobs] = readFile(target);
         }

@@ -448,8 +448,8 @@ void ExportChoiceTest::unwritableDestinationOffersTheChooser() {
     QVERIFY(box.seen());
     QCOMPARE(texts.mid(0, 3),
              QStringList({"ZELVOExport",
-                          QString::fromUtf8("In %1 kann nicht geschrieben werden: Der Ordner "
-                                            "fehlt und kann nicht angelegt werden.")
+                          QString::fromUtf8("In %1 kann nicht geschrieben werden: der Ordner "
+                                            "fehlt und kann nicht angelegt werden")
                               .arg(QString::fromStdString(scratch_->path() + "plain/out")),
                           QString::fromUtf8("Wählen Sie ein anderes Ziel.")}));
     QVERIFY(texts.contains(QString::fromUtf8("Ziel &wählen...")));
@@ -469,7 +469,7 @@ void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront_data() {
     // its rights; it takes no files all the same.
     QTest::newRow("/proc") << false << "/proc"
                            << QString::fromUtf8(
-                                  "In diesem Ordner können keine Dateien angelegt werden");
+                                  "in diesem Ordner können keine Dateien angelegt werden");
 }
 
 void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront() {
@@ -494,7 +494,7 @@ void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront() {
     });
     exportAll(*dialog);
     QVERIFY(box.seen());
-    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: %2.").arg(folder, cause));
+    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: %2").arg(folder, cause));
     if (locked) {
         QVERIFY(filesIn(folder.toStdString()).isEmpty());
     }
@@ -515,11 +515,12 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
         QVERIFY(box.seen());
         QCOMPARE(box.text,
                  QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
-                                   "tbAlias: %1tbAlias.csv: Ein Ordner steht an seiner Stelle")
+                                   "tbAlias: Datei nicht nach %1tbAlias.csv geschrieben: Ein "
+                                   "Ordner steht an seiner Stelle")
                      .arg(QString::fromStdString(out)));
         QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
     }
-    // Reports: the line as before, the path and cause below it.
+    // Reports: the same sentence.
     QVERIFY(QDir().mkpath(QString::fromStdString(messageDir() + "tbAlias.log/keep")));
     writeOwnSettings({});
     const auto dialog = openDialog();
@@ -534,8 +535,8 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
     QVERIFY(box.seen());
     QCOMPARE(informative,
              QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
-                               "tbAlias: Bericht nicht geschrieben|%1tbAlias.log: Ein Ordner "
-                               "steht an seiner Stelle")
+                               "tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner "
+                               "steht an seiner Stelle|")
                  .arg(QString::fromStdString(messageDir())));
 }
 
@@ -561,21 +562,19 @@ void ExportChoiceTest::longFailureListFitsTheScreen() {
     });
     exportAll(*dialog);
     QVERIFY(box.seen());
-    // The first five of the list in the box, with how many more there are.
-    QString expected =
-        QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n");
-    for (std::size_t i = 0; i < 5; ++i) {
-        expected += QString::fromLatin1(kTableEntries[i]) + ": Bericht nicht geschrieben\n";
-    }
-    QCOMPARE(text, expected + "... und 25 weitere (siehe Details)");
-    // All of them, each with its path and cause, in the details.
-    const QStringList lines = details.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 60);
+    // Each with its path and cause: the first five of the list in the box,
+    // with how many more there are, and all of them in the details.
+    QStringList all;
     for (const char* entry : kTableEntries) {
-        QVERIFY(lines.contains(QString::fromLatin1(entry) + ": Bericht nicht geschrieben"));
-        QVERIFY(lines.contains(QString::fromStdString(messageDir() + entry) +
-                               ".log: Ein Ordner steht an seiner Stelle"));
+        all << QString::fromUtf8(
+                   "%1: Bericht nicht nach %2.log geschrieben: Ein Ordner steht an "
+                   "seiner Stelle")
+                   .arg(QString::fromLatin1(entry), QString::fromStdString(messageDir() + entry));
     }
+    QCOMPARE(text, QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n") +
+                       all.mid(0, 5).join(QLatin1Char('\n')) +
+                       "\n... und 25 weitere (siehe Details)");
+    QCOMPARE(details, all.join(QLatin1Char('\n')));
     // It fits a screen of 1024 x 768, OK included.
     QVERIFY2(height < 768, qPrintable(QString::number(height)));
     QVERIFY(okInside);

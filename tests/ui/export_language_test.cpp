@@ -2,6 +2,10 @@
 // UI language is English, then the English translation compiled into the
 // program. Run once per environment (LANG, LANGUAGE); ZELVO_EXPECTED_LANGUAGE
 // says which texts that environment must give, "de" or "en".
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -15,6 +19,7 @@
 #include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
 #include "store/datenbank.h"
+#include "store/table_file.h"
 #include "tests/support/fixture_db.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
@@ -49,6 +54,7 @@ class ExportLanguageTest : public QObject {
     void initTestCase();
     void notFoundBox();
     void dialogTexts();
+    void failureTexts();
 
   private:
     std::unique_ptr<PrivateConfigHome> configHome_;
@@ -97,6 +103,85 @@ void ExportLanguageTest::dialogTexts() {
                           expected("&Beenden", "&Quit"), expected("&Wählen...", "&Choose..."),
                           expected("&Ordner öffnen", "&Open folder"),
                           expected("Berichte (.log)", "Reports (.log)")}));
+}
+
+// What the dialog says of failed tables, in its language: each line names
+// the table, the file and the cause; a one-file export also says that the
+// earlier file is kept, and no line names a command-line option.
+void ExportLanguageTest::failureTexts() {
+    const TempDir install;
+    const std::string data = install.path() + "Daten/";
+    const std::string messages = install.path() + "Meldungen/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(data)));
+    writeFixtureDatabase(data);
+    setBinaryPath(QString::fromStdString(install.path()));
+    // tbAlias's report cannot be written: a folder stands in its place.
+    QVERIFY(QDir().mkpath(QString::fromStdString(messages + "tbAlias.log/keep")));
+    writeFile(messages + "zelvo.sqlite", "the earlier file");
+    // tbGenre's table file is held by another process; tbFilm's fails to
+    // read after its first record.
+    const int fd = ::open((data + "Genre.dat").c_str(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    tablefiletest::failReadsAfter("/Film.dat", 9, EIO);
+
+    QStringList said;
+    OnModal<CExportDlg> dialog([&](CExportDlg* shown) {
+        auto* list = shown->findChild<QTableWidget*>(QStringLiteral("ctlList"));
+        auto* exportButton = shown->findChild<QPushButton*>(QStringLiteral("ctlExport"));
+        auto* format = shown->findChild<QComboBox*>(QStringLiteral("ctlFormat"));
+        for (const ExportFormat chosen : {ExportFormat::report, ExportFormat::sqlite}) {
+            format->setCurrentIndex(format->findData(static_cast<int>(chosen)));
+            list->clearSelection();
+            for (const int row : {0, 9, 21}) {  // tbAlias, tbFilm, tbGenre
+                list->selectionModel()->select(
+                    list->model()->index(row, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            MessageBoxSpy box;
+            exportButton->click();
+            said << (box.seen() ? box.text : QStringLiteral("no message"));
+        }
+        shown->findChild<QPushButton*>(QStringLiteral("ctlBeenden"))->click();
+    });
+    const char* argv[] = {"ZELVOExport", nullptr};
+    QVERIFY(!theApp.startUp(1, argv));
+    ::close(fd);
+    tablefiletest::failReadsAfter("", 0, 0);
+    QVERIFY(dialog.seen());
+
+    const QString md = QString::fromStdString(messages);
+    const QString header = expected("Folgende Tabellen wurden nicht vollständig exportiert:\n",
+                                    "These tables were not exported completely:\n");
+    const QString genre = expected(
+        "tbGenre: Genre.dat konnte nicht geöffnet werden (Ursache 11, von einem anderen Prozess "
+        "belegt)",
+        "tbGenre: Genre.dat could not be opened (cause 11, held by another process)");
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said[0],
+             header +
+                 expected("tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner steht "
+                          "an seiner Stelle\n"
+                          "tbFilm: Film.dat konnte nicht bis zum Ende gelesen werden "
+                          "(Ein-/Ausgabefehler); vor dem Fehler gelesen und geschrieben: 1 "
+                          "Datensatz\n",
+                          "tbAlias: report not written to %1tbAlias.log: Is a directory\n"
+                          "tbFilm: Film.dat could not be read to its end (Input/output error); "
+                          "written are the 1 record read before the error\n")
+                     .arg(md) +
+                 genre);
+    QCOMPARE(said[1],
+             header +
+                 expected("tbFilm: Film.dat konnte nicht bis zum Ende gelesen werden "
+                          "(Ein-/Ausgabefehler)\n",
+                          "tbFilm: Film.dat could not be read to its end (Input/output error)\n") +
+                 genre + QLatin1Char('\n') +
+                 expected("Nichts nach %1zelvo.sqlite geschrieben: Tabellen konnten nicht gelesen "
+                          "werden; die frühere Datei bleibt erhalten",
+                          "Nothing written to %1zelvo.sqlite: tables could not be read; the "
+                          "earlier file is kept")
+                     .arg(md));
+    QCOMPARE(readFile(messages + "zelvo.sqlite"), std::string("the earlier file"));
 }
 
 QTEST_MAIN(ExportLanguageTest)

@@ -1,0 +1,102 @@
+#include "export/destination.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "export/safe_file.h"
+#include "shell/paths.h"
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string databaseFileIn(const std::string& folder, const FormatInfo& format) {
+    std::string file = folder;
+    file += "zelvo";
+    file += format.extension;
+    return file;
+}
+
+DestinationProblem chooseDestination(const FormatInfo& format, std::size_t tables,
+                                     const std::string& named, const std::string& defaultFolder,
+                                     Destination& destination) {
+    const bool oneFile = format.databaseWriter != nullptr;
+    destination = {};
+    if (named == "-") {
+        if (oneFile) {
+            return DestinationProblem::oneFileToStandardOutput;
+        }
+        if (tables != 1) {
+            return DestinationProblem::severalToStandardOutput;
+        }
+        destination.standardOutput = true;
+        return DestinationProblem::none;
+    }
+    if (named.empty()) {
+        std::string folder = defaultFolder;
+        addBackslash(folder);
+        destination.path = oneFile ? databaseFileIn(folder, format) : folder;
+        return DestinationProblem::none;
+    }
+    if (oneFile) {
+        if (isDirectory(named)) {
+            return DestinationProblem::folderForOneFile;
+        }
+        destination.path = named;
+        return DestinationProblem::none;
+    }
+    if (tables == 1 && format.format != ExportFormat::report && endsWith(named, format.extension) &&
+        !isDirectory(named)) {
+        destination.singleFile = named;
+        const std::string dir = splitPath(named).dir;
+        destination.path = dir.empty() ? std::string("./") : dir;
+        addBackslash(destination.path);
+        return DestinationProblem::none;
+    }
+    if (exists(named) && !isDirectory(named)) {
+        return DestinationProblem::fileForFolder;
+    }
+    destination.path = named;
+    addBackslash(destination.path);
+    return DestinationProblem::none;
+}
+
+int folderUnwritable(const std::string& dir) {
+    // The folder, or the nearest one above it that exists, as it will be made.
+    std::string path = dir;
+    struct stat info {};
+    while (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            return errno;
+        }
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        const std::size_t slash = path.rfind('/');
+        path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return path == dir || path + '/' == dir ? ENOTDIR : ENOENT;
+    }
+    // A file is made and removed there the way the export makes its own:
+    // rights alone do not tell (root may write anywhere, but not into /proc,
+    // nor onto a read-only mount).
+    addBackslash(path);
+    SafeFile probe(path + "zelvo-probe");
+    if (probe.error() == ENOENT) {
+        return EOPNOTSUPP;  // the folder stands, but takes no files
+    }
+    return probe.error();
+}
