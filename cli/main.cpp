@@ -8,17 +8,20 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/destination.h"
+#include "export/open_files.h"
 #include "export/outcome_words.h"
 #include "export/output.h"
 #include "export/table_exporter.h"
@@ -198,7 +201,7 @@ std::vector<std::string> formatNames() {
     return names;
 }
 
-// Set by SIGINT, SIGTERM and SIGHUP while a one-file export is written.
+// Set by SIGINT, SIGTERM and SIGHUP while an export is written.
 std::atomic<int> gStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -209,6 +212,11 @@ void noteStop(int signal) {
 void say(const std::string& message) {
     std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
 }
+
+// How long an export waits for another one writing into the same folder
+// by default: far longer than any export of reports takes, far shorter
+// than a stopped one would keep it.
+constexpr unsigned kDefaultWaitSeconds = 60;
 
 // What the command line asks for.
 struct Options {
@@ -222,6 +230,7 @@ struct Options {
     bool quiet = false;
     bool partial = false;
     unsigned jobs = defaultJobs();
+    unsigned wait = kDefaultWaitSeconds;
     std::vector<std::string> names;
 };
 
@@ -265,6 +274,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                    "tables written at once (default: the processors this program may use, at "
                    "most 4)")
         ->check(CLI::Range(1, 64));
+    cli.add_option("--wait", o.wait,
+                   "seconds to wait at most for another export writing reports into the same "
+                   "folder (default " +
+                       std::to_string(kDefaultWaitSeconds) +
+                       "); then the reports not written end the export with exit code 4")
+        ->check(CLI::Range(0, 86400));
     cli.add_option(
         "tables", o.names,
         "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
@@ -423,6 +438,21 @@ std::optional<int> checkVersion() {
     return kExitVersion;
 }
 
+// The jobs asked for, or as many of them as the limit on open files lets
+// be written at once, which is said.
+unsigned jobsWithinOpenFiles(const Options& o, const Request& request) {
+    const unsigned jobs = std::min<unsigned>(
+        o.jobs, std::max<unsigned>(1, static_cast<unsigned>(request.tables.size())));
+    const OpenFilesFit fit =
+        fitOpenFiles(jobs, request.tables.size(), request.format->databaseWriter != nullptr);
+    if (fit.jobs < jobs) {
+        say("only " + std::to_string(fit.limit) + " files may be open at once (ulimit -n), " +
+            std::to_string(fit.needed) + " are needed for " + std::to_string(jobs) +
+            " tables at a time; writing " + std::to_string(fit.jobs) + " at a time");
+    }
+    return fit.jobs;
+}
+
 // The export as the options and the installation ask for it.
 ExportChoice makeChoice(const Options& o, const Request& request,
                         const Installation& installation) {
@@ -436,7 +466,14 @@ ExportChoice makeChoice(const Options& o, const Request& request,
     choice.standardOutput = destination.standardOutput;
     choice.destination = destination.path;
     choice.singleFile = destination.singleFile;
-    choice.jobs = o.jobs;
+    choice.jobs = jobsWithinOpenFiles(o, request);
+    choice.waitLimit = std::chrono::seconds(o.wait);
+    // Said once: whom the export waits for, and how long at most.
+    choice.waiting = [](const WaitNotice& notice) {
+        if (notice.first) {
+            say(words::waitingFor(notice));
+        }
+    };
     choice.partial = o.partial;
     choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
                                    programVersion());
@@ -477,11 +514,11 @@ void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary&
 // one-file export early (and then the program, by that signal).
 RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     const bool oneFile = formatInfo(choice.format).databaseWriter != nullptr;
-    if (oneFile) {
-        choice.cancel = &gStopSignal;
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(signal, noteStop);
-        }
+    // A stop signal ends the export at the next row: what is not complete is
+    // not put in place, and the program then ends by that signal.
+    choice.cancel = &gStopSignal;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, noteStop);
     }
     Progress progress(!quiet && !choice.standardOutput && ::isatty(STDERR_FILENO));
     const auto progressAt = [&](std::size_t i) {
@@ -495,10 +532,12 @@ RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     TableExporter exporter;
     const RunStatus run = exporter.run(choice);
     progress.clear();
-    if (run.cancelled && gStopSignal != 0) {
-        const int signal = gStopSignal;
+    if (const int signal = gStopSignal; signal != 0 && run.cancelled) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
+    } else if (signal != 0) {
+        say(std::string("the export was done when a signal came (") + strsignal(signal) +
+            "); all is written");
     }
     if (oneFile && !run.databaseWritten) {
         std::string why = words::runFailure(run);
@@ -542,12 +581,8 @@ int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary
     return checkStandardOutput(summary.failures == 0 ? kExitDone : kExitFailed);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A closed pipe (| head) ends the program quietly, as it ends any filter,
-    // even when the parent ignored SIGPIPE.
-    std::signal(SIGPIPE, SIG_DFL);
+// The program's steps, in order: an exit code.
+int exportMain(int argc, char** argv) {
     routeQtMessages("zelvo-export");
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
     words::useEnglish();
@@ -574,4 +609,23 @@ int main(int argc, char** argv) {
     Summary summary;
     const RunStatus run = runExport(choice, options.quiet, summary);
     return printSummary(choice, run, summary, options.quiet);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe (| head) ends the program quietly, as it ends any filter,
+    // even when the parent ignored SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
+    // A file that grows beyond the limit on file sizes (ulimit -f) fails
+    // its write with EFBIG, which is reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return exportMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Whatever ran out of memory, on whichever thread, ends here: every
+        // unfinished file has been removed on the way.
+        std::fputs("zelvo-export: out of memory\n", stderr);
+        return kExitFailed;
+    }
 }

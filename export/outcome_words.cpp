@@ -121,6 +121,8 @@ std::string errnoWords(int code) {
             return tr(QT_TRANSLATE_NOOP("Outcome", "Zu wenig Arbeitsspeicher"));
         case EIO:
             return tr(QT_TRANSLATE_NOOP("Outcome", "Ein-/Ausgabefehler"));
+        case ETIMEDOUT:
+            return tr(QT_TRANSLATE_NOOP("Outcome", "Warten auf ein anderes Programm aufgegeben"));
         default:
             return std::strerror(code);
     }
@@ -246,6 +248,16 @@ std::string runFailure(const RunStatus& run) {
     }
     return fill(tr(QT_TRANSLATE_NOOP("Outcome", "nichts nach %1 geschrieben: %2")),
                 {run.file, why});
+}
+
+std::string waitingFor(const WaitNotice& notice) {
+    const std::string holder = notice.pid == 0
+                                   ? tr(QT_TRANSLATE_NOOP("Outcome", "ein anderes Programm"))
+                                   : fill(tr(QT_TRANSLATE_NOOP("Outcome", "Prozess %1 (%2)")),
+                                          {std::to_string(notice.pid), notice.program});
+    return fill(
+        tr(QT_TRANSLATE_NOOP("Outcome", "Warte auf %1, das in %2 schreibt; höchstens %3 s")),
+        {holder, notice.folder, std::to_string(notice.limit.count())});
 }
 
 }  // namespace words

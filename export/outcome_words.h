@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "export/outcome.h"
 
 namespace words {
@@ -44,5 +45,8 @@ std::vector<std::string> failures(const TableStatus& status, Output output);
 std::string unwritableFolder(const std::string& folder, int code);
 // Why a one-file export put nothing in place; empty when it did.
 std::string runFailure(const RunStatus& run);
+// That the export waits for another program's lock on a folder: whom, and
+// how long at most.
+std::string waitingFor(const WaitNotice& notice);
 
 }  // namespace words

@@ -140,6 +140,17 @@ void safefiletest::namedFilesOnly(std::function<void(const std::string& created)
 
 SafeFile::SafeFile(std::string target, const std::string& permissionsOf)
     : target_(std::move(target)) {
+    // Out of memory on the way leaves no file behind: an exception ends the
+    // object before its destructor would remove it.
+    try {
+        create(permissionsOf);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void SafeFile::create(const std::string& permissionsOf) {
     const auto [dir, name] = dirAndName(target_);
     if (name.empty()) {
         error_ = EISDIR;
@@ -153,11 +164,11 @@ SafeFile::SafeFile(std::string target, const std::string& permissionsOf)
     if (const int unnamed = hook ? -1 : ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         unnamed >= 0) {
         ::flock(unnamed, LOCK_EX | LOCK_NB);
+        fd_ = unnamed;  // closed by discard() should anything throw
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string path = lasting + randomSuffix();
+            std::string path = lasting + randomSuffix();
             if (linkUnnamed(unnamed, path)) {
-                fd_ = unnamed;
-                temporary_ = path;
+                temporary_ = std::move(path);
                 return;
             }
             if (errno != EEXIST) {
@@ -165,11 +176,12 @@ SafeFile::SafeFile(std::string target, const std::string& permissionsOf)
             }
         }
         ::close(unnamed);
+        fd_ = -1;
     }
     // Where the file system has no unnamed files, the file is created under
     // a name no other exporter's cleaner looks at, locked, and then renamed.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string path = dir + "." + name + std::string(kUnlockedMark) + randomSuffix();
+        std::string path = dir + "." + name + std::string(kUnlockedMark) + randomSuffix();
         const int fd =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) {
@@ -184,16 +196,16 @@ SafeFile::SafeFile(std::string target, const std::string& permissionsOf)
         }
         ::flock(fd, LOCK_EX | LOCK_NB);
         fd_ = fd;
-        temporary_ = path;
+        temporary_ = std::move(path);
     }
     if (fd_ < 0) {
         error_ = EEXIST;
         return;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = lasting + randomSuffix();
+        std::string path = lasting + randomSuffix();
         if (renameWithoutReplacing(temporary_, path)) {
-            temporary_ = path;
+            temporary_ = std::move(path);
             return;
         }
         if (errno != EEXIST) {

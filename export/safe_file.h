@@ -51,6 +51,8 @@ class SafeFile : public Output {
     void fail(int error);
 
   private:
+    void create(const std::string& permissionsOf);
+
     std::string target_;
     std::string temporary_;
     int fd_ = -1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "export/formats.h"
 #include "export/outcome.h"
 #include "export/output.h"
@@ -53,9 +54,16 @@ struct ExportChoice {
     // calling thread and others on jobs - 1 threads into parts of their own,
     // which it copies in.
     unsigned jobs = 1;
-    // Polled while a one-file export works: once set, it stops and writes
-    // nothing.
+    // Polled while the export works: once set, it stops; a one-file export
+    // then writes nothing, and a file of a table not yet complete is not put
+    // in place (its earlier file stays).
     const std::atomic<int>* cancel = nullptr;
+    // Waiting for another exporter writing reports into the same folder:
+    // at most this long in all, then the reports not yet written fail with
+    // ETIMEDOUT. waiting is told whom the export waits for when the wait
+    // begins, then while it goes on (export/folder_lock.h).
+    std::chrono::seconds waitLimit{60};
+    std::function<void(const WaitNotice&)> waiting;
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
     bool partial = false;
@@ -132,4 +140,6 @@ class TableExporter {
     TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status);
 
     std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
+    const std::atomic<int>* cancel_ = nullptr;  // the running export's
+    WaitBudget* wait_ = nullptr;                // the running export's
 };

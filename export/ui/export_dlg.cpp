@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "export/destination.h"
+#include "export/open_files.h"
 #include "export/outcome_words.h"
 #include "export/own_settings_writer.h"
 #include "export/version_check.h"
@@ -535,7 +536,8 @@ void CExportDlg::runPipeline(ExportFormat format) {
     choice.format = format;
     choice.encoding = info.defaultEncoding;
     choice.destination = chosenDestination();
-    choice.jobs = defaultJobs();
+    choice.jobs =
+        fitOpenFiles(defaultJobs(), choice.tables.size(), info.databaseWriter != nullptr).jobs;
     choice.cancel = &nCancel;
     std::string fileVersion, productVersion, comments, copyright;
     getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);
@@ -544,6 +546,13 @@ void CExportDlg::runPipeline(ExportFormat format) {
     // a second Export is turned away meanwhile.
     choice.starting = [&](std::size_t i) {
         ctlStatus->setText(QString::fromLatin1(listEntry(choice.tables[i])));
+        ctlStatus->repaint();
+        QCoreApplication::processEvents();
+    };
+    // Waiting for another exporter is said in the status line, and a close
+    // ends the wait.
+    choice.waiting = [&](const WaitNotice& notice) {
+        ctlStatus->setText(QString::fromStdString(words::waitingFor(notice)));
         ctlStatus->repaint();
         QCoreApplication::processEvents();
     };

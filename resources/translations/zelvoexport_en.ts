@@ -203,6 +203,22 @@ on the ZELVO web pages.</translation>
         <translation>this folder takes no files</translation>
     </message>
     <message>
+        <source>Warten auf ein anderes Programm aufgegeben</source>
+        <translation>gave up waiting for another program</translation>
+    </message>
+    <message>
+        <source>ein anderes Programm</source>
+        <translation>another program</translation>
+    </message>
+    <message>
+        <source>Prozess %1 (%2)</source>
+        <translation>process %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Warte auf %1, das in %2 schreibt; höchstens %3 s</source>
+        <translation>waiting for %1, which is writing into %2; for %3 s at most</translation>
+    </message>
+    <message>
         <source> und </source>
         <translation> and </translation>
     </message>

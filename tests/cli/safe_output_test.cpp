@@ -5,9 +5,7 @@
 // the earlier file stays until a whole new one replaces it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,23 +21,11 @@
 #include "export/safe_file.h"
 #include "tests/support/export_process.h"
 #include "tests/support/fixture_db.h"
+#include "tests/support/output_formats.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace {
-
-struct Format {
-    const char* name;
-    const char* extension;
-    bool oneFile;
-};
-
-constexpr Format kFormats[] = {
-    {"report", ".log", false},
-    {"csv", ".csv", false},
-    {"json", ".json", false},
-    {"sqlite", ".sqlite", true},
-};
 
 class SafeOutputTest : public ::testing::Test {
   protected:
@@ -152,8 +138,9 @@ TEST_F(SafeOutputTest, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
 }
 
 // A disk that fills up while a file is written (here: a file size limit,
-// which fails the writes beyond it as a full disk does) leaves the earlier
-// file as it was, for every format.
+// ulimit -f, which fails the writes beyond it as a full disk does, once the
+// program has set aside the SIGXFSZ that would end it) leaves the earlier
+// file as it was, for every format, and says why.
 TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
     makeInstallation(20000);
     for (const Format& format : kFormats) {
@@ -166,8 +153,12 @@ TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
         setup.fileSizeLimit = earlier.size() / 2;
         const ExportRun r = run(args(format, {"tbFilm"}), setup);
         ASSERT_TRUE(r.refused.empty()) << r.refused;
+        EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 4) << r.err;
-        EXPECT_FALSE(r.err.empty());
+        // SQLite says only that its write failed.
+        EXPECT_NE(r.err.find(format.oneFile ? ": disk I/O error" : ": File too large"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(readFile(target(format, "tbFilm")), earlier);
         EXPECT_TRUE(temporaries().empty());
     }
@@ -180,7 +171,7 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
     makeInstallation(400000);
     const std::string reference = dir_.path() + "reference/";
     for (const Format& format : kFormats) {
-        for (const int signal : {SIGINT, SIGKILL}) {
+        for (const int signal : {SIGTERM, SIGKILL}) {
             SCOPED_TRACE(std::string(format.name) + ", signal " + std::to_string(signal));
             // Whole files of this export, to tell them from part of one.
             std::filesystem::remove_all(reference);
@@ -225,11 +216,10 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
                 }
             }
             EXPECT_EQ(replaced == 0, format.oneFile);
-            // An interrupted SQLite export removes its temporary file; any
-            // other ended by a signal leaves the one it was writing, unless
-            // the signal came just between two files.
-            if (format.oneFile) {
-                EXPECT_EQ(temporaries().empty(), signal == SIGINT);
+            // A stop signal ends the export at its next row, and the file
+            // being written is removed; SIGKILL leaves it to the next export.
+            if (signal != SIGKILL) {
+                EXPECT_TRUE(temporaries().empty());
             }
 
             const ExportRun next = run(args(format, {"tbGenre"}));
@@ -412,37 +402,17 @@ TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
             writeFile(target(format, table), "earlier");
             ASSERT_EQ(::chmod(target(format, table).c_str(), 0600), 0);
         }
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, out().c_str(), IN_CREATE | IN_MOVED_TO), 0);
         const mode_t mask = ::umask(022);
         ExportProcess exporter(args(format, tables, {"--jobs", "4"}), dir_.path());
         ::umask(mask);
         std::map<std::string, mode_t> seen;  // every file of the export but the targets
-        alignas(inotify_event) char events[4096];
-        for (;;) {
-            pollfd ready{watch, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0) {
-                if (!exporter.running()) {
-                    break;
-                }
-                continue;
+        ASSERT_TRUE(watchFolder(exporter, out(), [&](const std::string& name) {
+            struct stat st {};
+            if (name.starts_with(".") && ::lstat((out() + name).c_str(), &st) == 0) {
+                seen[name] = st.st_mode & 07777;
             }
-            const ssize_t n = ::read(watch, events, sizeof events);
-            ASSERT_GT(n, 0);
-            ::kill(exporter.pid(), SIGSTOP);
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const std::string name = event->len > 0 ? event->name : "";
-                struct stat st {};
-                if (name.starts_with(".") && ::lstat((out() + name).c_str(), &st) == 0) {
-                    seen[name] = st.st_mode & 07777;
-                }
-            }
-            ::kill(exporter.pid(), SIGCONT);
-        }
-        ::close(watch);
+            return true;
+        }));
         const ExportRun r = exporter.wait();
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_FALSE(seen.empty());

@@ -8,13 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "shell/applikation.h"
 #include "shell/log.h"
 #include "shell/log_test_seam.h"
@@ -338,4 +344,115 @@ TEST_F(TableExporterTest, RepeatedTablesAmongTablesAtOnce) {
         EXPECT_EQ(report("tbGenre"), genre);
         EXPECT_FALSE(fileExists(messageDir() + ".log"));
     }
+}
+
+// A stop (the cancel flag) ends a run of files at the next row: what was
+// complete is in place, the rest keeps its earlier file and leaves no
+// temporary file behind; a stop that comes once every file is in place
+// stops nothing.
+TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNothing) {
+    struct Case {
+        const char* what;
+        std::size_t stopAfter;  // the table whose delivery sets the flag
+        bool cancelled;
+    };
+    const std::vector<ListedTable> tables = {*listedTable(1), *listedTable(10), *listedTable(22)};
+    const Case cases[] = {
+        {"after the first table", 0, true},
+        {"after the last table", 2, false},
+    };
+    for (const ExportFormat format : {ExportFormat::report, ExportFormat::csv}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(formatInfo(format).name) + ", stopped " + c.what);
+            const std::string out = dir_.path() + "out/";
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directories(out);
+            for (const ListedTable table : tables) {
+                writeFile(out + listEntry(table) + formatInfo(format).extension, "earlier");
+            }
+            std::atomic<int> stop{0};
+            ExportChoice choice;
+            choice.tables = tables;
+            choice.format = format;
+            choice.destination = out;
+            choice.jobs = 1;
+            choice.cancel = &stop;
+            choice.done = [&](std::size_t i, const TableStatus&) {
+                if (i == c.stopAfter) {
+                    stop = SIGINT;
+                }
+            };
+            const RunStatus run = exporter_.run(choice);
+            EXPECT_EQ(run.cancelled, c.cancelled);
+            ASSERT_EQ(run.tables.size(), tables.size());
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                const std::string file = out + listEntry(tables[i]) + formatInfo(format).extension;
+                EXPECT_EQ(run.tables[i].written, i <= c.stopAfter) << file;
+                EXPECT_EQ(readFile(file) == "earlier", i > c.stopAfter) << file;
+                if (i > c.stopAfter) {
+                    EXPECT_EQ(run.tables[i].writeErrno, ECANCELED) << file;
+                }
+            }
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out)) {
+                ++entries;
+            }
+            EXPECT_EQ(entries, tables.size());  // no temporary file
+        }
+    }
+}
+
+// Reports wait for another holder of their folder's lock at most as long as
+// the run may, saying whom they wait for; a run that gave up writes none.
+TEST_F(TableExporterTest, WaitForTheFoldersLockIsSaidAndBounded) {
+    std::filesystem::create_directories(messageDir());
+    const int held = ::open(messageDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // Another process holds the lock: a lock of this process's own would
+    // not keep it out.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::flock(held, LOCK_EX);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(held);
+    while (lockHolder(messageDir()) != holder) {
+        ::usleep(1000);  // until the other process holds it
+    }
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        std::vector<WaitNotice> notices;
+        ExportChoice choice;
+        choice.tables = {*listedTable(1), *listedTable(22)};
+        choice.destination = messageDir();
+        choice.jobs = jobs;
+        choice.waitLimit = std::chrono::seconds(1);
+        choice.waiting = [&](const WaitNotice& notice) { notices.push_back(notice); };
+        const RunStatus run = exporter_.run(choice);
+        ASSERT_EQ(run.tables.size(), 2u);
+        for (const TableStatus& table : run.tables) {
+            EXPECT_FALSE(table.written);
+            EXPECT_EQ(table.writeErrno, ETIMEDOUT);
+        }
+        EXPECT_FALSE(fileExists(messageDir() + "tbAlias.log"));
+        ASSERT_FALSE(notices.empty());
+        EXPECT_TRUE(notices.front().first);
+        EXPECT_EQ(notices.front().pid, holder);
+        EXPECT_EQ(notices.front().folder, messageDir());
+        EXPECT_EQ(notices.front().limit, std::chrono::seconds(1));
+        // One wait of a second in all, told about ten times a second.
+        EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                [](const WaitNotice& n) { return n.first; }),
+                  1);
+        EXPECT_LE(notices.size(), 11u);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // Once it is let go, the reports are written.
+    ExportChoice choice;
+    choice.tables = {*listedTable(1)};
+    choice.destination = messageDir();
+    choice.waitLimit = std::chrono::seconds(0);
+    EXPECT_TRUE(exporter_.run(choice).tables.front().written);
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,9 @@ struct ChildSetup {
     // Standard output a pipe whose reading end is closed, as after `| head`
     // has ended, with SIGPIPE ignored as the parent may have left it.
     bool closedPipe = false;
-    // Files larger than this many bytes cannot be written (RLIMIT_FSIZE,
-    // with SIGXFSZ ignored: a write beyond it fails with EFBIG, as on a full
-    // disk); 0 for no limit.
+    // Files larger than this many bytes cannot be written (RLIMIT_FSIZE; a
+    // write beyond it sends SIGXFSZ, whose default ends the process, and
+    // fails with EFBIG where the signal is ignored); 0 for no limit.
     std::size_t fileSizeLimit = 0;
     // Address space of the child in bytes (RLIMIT_AS, as prlimit --as sets
     // it); 0 for no limit. Not for sanitizer builds, whose shadow memory
@@ -94,6 +95,8 @@ class ExportProcess {
     ExportRun wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     pid_t pid() const { return pid_; }
+    // What the process has written to standard error so far.
+    std::string errorSoFar() const;
     // True until the process has ended.
     bool running() const;
 
@@ -102,6 +105,13 @@ class ExportProcess {
     std::string outPath_;
     std::string errPath_;
 };
+
+// Watches dir while process runs: each name that appears there (a file
+// created, or renamed into it) is handed to onName while the process is
+// stopped (SIGSTOP), which then goes on (SIGCONT). Ends when the process
+// has ended or onName returns false; false when dir could not be watched.
+bool watchFolder(const ExportProcess& process, const std::string& dir,
+                 const std::function<bool(const std::string& name)>& onName);
 
 // Starts zelvo-export with args and waits for its end.
 ExportRun runExport(const std::vector<std::string>& args, const std::string& scratchDir,
