@@ -26,6 +26,19 @@ void logtest::setLogMask(std::uint32_t mask) {
 
 namespace {
 
+std::string*& memorySink() {
+    static std::string* sink = nullptr;
+    return sink;
+}
+
+}  // namespace
+
+void logtest::captureInMemory(std::string* sink) {
+    memorySink() = sink;
+}
+
+namespace {
+
 // Formats into out, cut to maxChars characters; the line limits of the log
 // are limits on characters, never a reason to overflow.
 void formatCut(std::string& out, std::size_t maxChars, const char* format, va_list args) {
@@ -49,6 +62,11 @@ namespace {
 // closes it. Returns the file's length after the write, or -1 when the file
 // could not be opened or written.
 long long appendToLogFile(std::string_view text) {
+    if (std::string* sink = memorySink()) {
+        TextModeBuffer buffer;
+        sink->append(toTextMode(text, buffer));
+        return static_cast<long long>(sink->size());
+    }
     const int fd =
         ::open(logSettings().strLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {

@@ -26,7 +26,9 @@ std::string readOwnSetting(const std::string& key, std::string* problem) {
     SettingsCopy copy(ownSettingsFile());
     QSettings* settings = copy.file().read ? copy.settings() : nullptr;
     tell(problem, copy);
-    if (settings == nullptr || settings->status() != QSettings::NoError) {
+    // A value is read wherever QSettings can read it, also in a file with
+    // lines it cannot parse.
+    if (settings == nullptr || settings->status() == QSettings::AccessError) {
         return {};
     }
     const QVariant value = settings->value(QString::fromStdString(key));
@@ -39,7 +41,7 @@ std::string readOwnSetting(const std::string& key, std::string* problem) {
 std::optional<std::string> ownSettingsWith(const std::string& key, const std::string& value,
                                            std::string* problem) {
     SettingsCopy copy(ownSettingsFile());
-    QSettings* settings = copy.settings();
+    QSettings* settings = copy.settings(true);
     tell(problem, copy);
     if (settings == nullptr) {
         return std::nullopt;

@@ -70,6 +70,38 @@ void tablefiletest::failReadsAfter(std::string fileName, std::int64_t after, int
     readFailure() = {std::move(fileName), after, errnoValue};
 }
 
+namespace {
+
+std::map<std::string, std::string>*& memoryFiles() {
+    static std::map<std::string, std::string>* files = nullptr;
+    return files;
+}
+
+// pread and pwrite on a file in memory.
+ssize_t readMemory(const std::string& file, std::uint8_t* out, std::size_t n, std::int64_t at) {
+    if (at < 0 || static_cast<std::uint64_t>(at) >= file.size()) {
+        return 0;
+    }
+    const std::size_t got = std::min(n, file.size() - static_cast<std::size_t>(at));
+    std::copy_n(file.data() + at, got, out);
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t writeMemory(std::string& file, const std::uint8_t* in, std::size_t n, std::int64_t at) {
+    const auto end = static_cast<std::size_t>(at) + n;
+    if (file.size() < end) {
+        file.resize(end, '\0');
+    }
+    std::copy_n(in, n, file.data() + at);
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+void tablefiletest::filesInMemory(std::map<std::string, std::string>* files) {
+    memoryFiles() = files;
+}
+
 int causeCodeOf(int errnoValue) {
     switch (errnoValue) {
         case 0:
@@ -100,6 +132,15 @@ int causeCodeOf(int errnoValue) {
 int TableFile::open(const std::string& path, FileAccess access) {
     close();
     refusal_ = Refusal::none;
+    if (std::map<std::string, std::string>* files = memoryFiles()) {
+        if (const auto found = files->find(path); found != files->end()) {
+            memory_ = &found->second;
+            readError_ = 0;
+            path_ = path;
+            bytesRead_ = 0;
+            return kCauseNone;
+        }
+    }
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and stays
     // on: a regular file on a disk reads as it would without it, and one that
     // would wait for data fails the read rather than hang the export.
@@ -145,6 +186,7 @@ int TableFile::open(const std::string& path, FileAccess access) {
 }
 
 void TableFile::close() {
+    memory_ = nullptr;
     if (fd_ >= 0) {
         ::close(fd_);  // releases the lock
         fd_ = -1;
@@ -152,6 +194,9 @@ void TableFile::close() {
 }
 
 std::int64_t TableFile::length() const {
+    if (memory_ != nullptr) {
+        return static_cast<std::int64_t>(memory_->size());
+    }
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         return -1;
@@ -176,7 +221,9 @@ std::size_t TableFile::read(void* buffer, std::size_t n) {
                 }
                 want = std::min(want, static_cast<std::size_t>(left));
             }
-            return ::read(fd_, out + done, want);
+            return memory_ != nullptr ? readMemory(*memory_, out + done, want,
+                                                   bytesRead_ + static_cast<std::int64_t>(done))
+                                      : ::read(fd_, out + done, want);
         },
         &readError_);
     bytesRead_ += static_cast<std::int64_t>(got);
@@ -186,14 +233,18 @@ std::size_t TableFile::read(void* buffer, std::size_t n) {
 bool TableFile::readAt(std::int64_t offset, void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     return transfer(n, [&](std::size_t done) {
-               return ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+               const std::int64_t at = offset + static_cast<std::int64_t>(done);
+               return memory_ != nullptr ? readMemory(*memory_, out + done, n - done, at)
+                                         : ::pread(fd_, out + done, n - done, at);
            }) == n;
 }
 
 bool TableFile::writeAt(std::int64_t offset, const void* buffer, std::size_t n) {
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     return transfer(n, [&](std::size_t done) {
-               return ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+               const std::int64_t at = offset + static_cast<std::int64_t>(done);
+               return memory_ != nullptr ? writeMemory(*memory_, in + done, n - done, at)
+                                         : ::pwrite(fd_, in + done, n - done, at);
            }) == n;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,7 @@ class TableFile {
     // reach a file outside the data directory.
     int open(const std::string& path, FileAccess access);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
     // Why the last open refused what stands at the path; none when it opened
     // or failed for its cause code alone.
     Refusal refusal() const { return refusal_; }
@@ -79,6 +80,7 @@ class TableFile {
     int fd_ = -1;
     int readError_ = 0;
     Refusal refusal_ = Refusal::none;
+    std::string* memory_ = nullptr;  // the bytes of a file in memory (test seam), else null
     std::string path_;
     std::int64_t bytesRead_ = 0;  // by read(), since the open
 };
@@ -88,7 +90,12 @@ class TableFile {
 // or a dropped network share fails mid-file. An empty name turns it off.
 namespace tablefiletest {
 void failReadsAfter(std::string fileName, std::int64_t after, int errnoValue);
-}
+// Test seam: a file whose path is a key of *files is opened as a regular
+// file holding the bytes there, which its reads and writes use instead of
+// a file on disk (a fuzz target's table files); its locks always succeed.
+// Null ends it.
+void filesInMemory(std::map<std::string, std::string>* files);
+}  // namespace tablefiletest
 
 // Hands out the whole records of an open file from its current position, in
 // file order, reading large blocks of whole records. A trailing part shorter
