@@ -394,21 +394,6 @@ int listInstallation(const Installation& installation, const Request& request) {
     return checkStandardOutput(kExitDone);
 }
 
-// Why a data-version file without a version record was not given one, or
-// null when its write was not refused for what stands at its name.
-const char* unwritableVersionFile(Refusal refusal) {
-    switch (refusal) {
-        case Refusal::symbolicLink:
-            return "it is a symbolic link, and no write follows one";
-        case Refusal::severalNames:
-            return "it has other names (hard links), and such a file is never written";
-        case Refusal::none:
-        case Refusal::notRegular:
-            break;
-    }
-    return nullptr;
-}
-
 // Checks the database's data version: an exit code when it is not the one
 // this program reads.
 std::optional<int> checkVersion() {
@@ -425,8 +410,8 @@ std::optional<int> checkVersion() {
     // one that is no regular file, or one that needed a record and is
     // read-only or may not be written (a link, a file of several names).
     const Tabelle& versionTable = theDatenbank.tbDatenVersion;
-    if (const char* why = unwritableVersionFile(versionTable.openRefusal)) {
-        say(std::string("DatenVersion.dat holds no version record and is not given one: ") + why);
+    if (const std::string why = words::versionFileRefused(versionTable.openRefusal); !why.empty()) {
+        say(why);
     } else {
         say(versionTable.strError.empty()
                 ? std::string("no data version could be read from DatenVersion.dat")

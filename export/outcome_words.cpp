@@ -260,4 +260,23 @@ std::string waitingFor(const WaitNotice& notice) {
         {holder, notice.folder, std::to_string(notice.limit.count())});
 }
 
+std::string versionFileRefused(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::symbolicLink:
+            return tr(QT_TRANSLATE_NOOP("Outcome",
+                                        "DatenVersion.dat enthält keinen Versionsdatensatz und "
+                                        "bekommt keinen: es ist ein symbolischer Link, und "
+                                        "durch einen Link wird nie geschrieben"));
+        case Refusal::severalNames:
+            return tr(QT_TRANSLATE_NOOP("Outcome",
+                                        "DatenVersion.dat enthält keinen Versionsdatensatz und "
+                                        "bekommt keinen: die Datei hat weitere Namen (harte "
+                                        "Links), und eine solche Datei wird nie beschrieben"));
+        case Refusal::none:
+        case Refusal::notRegular:
+            break;
+    }
+    return {};
+}
+
 }  // namespace words

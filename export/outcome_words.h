@@ -48,5 +48,9 @@ std::string runFailure(const RunStatus& run);
 // That the export waits for another program's lock on a folder: whom, and
 // how long at most.
 std::string waitingFor(const WaitNotice& notice);
+// Why a data-version file without a version record was not given one,
+// when what stands at its name refused the write (a symbolic link, a file
+// of several names); empty otherwise.
+std::string versionFileRefused(Refusal refusal);
 
 }  // namespace words

@@ -308,7 +308,11 @@ bool CExportDlg::initDialog() {
                "Bitte schauen Sie bzgl. dieses Problems\nauf den Internetseiten der ZELVO nach.")
                 .arg(QString::fromStdString(version.storedText),
                      QString::fromStdString(version.expectedText));
-        showWarning(this, tr("### Falsche Datenversion ###"), message);
+        // Why none could be read, when a link or a file of several names
+        // was not given the version record.
+        showWarning(
+            this, tr("### Falsche Datenversion ###"), message,
+            QString::fromStdString(words::versionFileRefused(database.tbDatenVersion.openRefusal)));
         exitProcess(0);
         return false;
     }

@@ -203,6 +203,14 @@ on the ZELVO web pages.</translation>
         <translation>this folder takes no files</translation>
     </message>
     <message>
+        <source>DatenVersion.dat enthält keinen Versionsdatensatz und bekommt keinen: es ist ein symbolischer Link, und durch einen Link wird nie geschrieben</source>
+        <translation>DatenVersion.dat holds no version record and is not given one: it is a symbolic link, and no write follows one</translation>
+    </message>
+    <message>
+        <source>DatenVersion.dat enthält keinen Versionsdatensatz und bekommt keinen: die Datei hat weitere Namen (harte Links), und eine solche Datei wird nie beschrieben</source>
+        <translation>DatenVersion.dat holds no version record and is not given one: it has other names (hard links), and such a file is never written</translation>
+    </message>
+    <message>
         <source>Warten auf ein anderes Programm aufgegeben</source>
         <translation>gave up waiting for another program</translation>
     </message>
