@@ -57,7 +57,7 @@ done
 echo "== fuzz targets: bounded runs from the seed corpora"
 rm -rf build-fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_GUI=OFF -DZELVO_BUILD_TESTS=ON -DZELVO_BUILD_BENCH=OFF \
+      -DZELVO_BUILD_FUZZ=ON -DZELVO_BUILD_GUI=OFF -DBUILD_TESTING=ON -DZELVO_BUILD_BENCH=OFF \
       -DZELVO_WERROR=ON
 cmake --build build-fuzz -j "$jobs" --target zelvo_fuzzers
 # A fixed number of runs and a fixed seed per target: the same work on every

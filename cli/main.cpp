@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -74,31 +75,6 @@ bool holdsTableFiles(const std::string& dir) {
         }
     }
     return false;
-}
-
-// Why an installation folder holds no database, or an empty text when it
-// holds a Daten/ folder (or several in another case, which the store reports).
-std::string withoutDatabase(const Installation& installation) {
-    const std::string& dir = installation.installDir;
-    if (!isDirectory(dir)) {
-        return dir + " is no folder";
-    }
-    if (isDirectory(installation.dataDir) || matchNameIgnoringCase(dir, "Daten").ambiguous()) {
-        return {};
-    }
-    std::string message = "no Daten/ folder in " + dir;
-    std::string path = dir;
-    while (path.size() > 1 && path.back() == kPathSeparator) {
-        path.pop_back();
-    }
-    const std::size_t slash = path.rfind(kPathSeparator);
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (sameNameIgnoringCase(name, "Daten") || holdsTableFiles(dir)) {
-        std::string above = std::filesystem::absolute(path).parent_path().string();
-        addBackslash(above);
-        message += " (the installation is the folder above: " + above + ")";
-    }
-    return message;
 }
 
 // Ends with exit code 4 when standard output could not be written.
@@ -229,37 +205,119 @@ struct Options {
     bool list = false;
     bool quiet = false;
     bool partial = false;
+    bool force = false;
+    bool noSync = false;
     unsigned jobs = defaultJobs();
     unsigned wait = kDefaultWaitSeconds;
     std::vector<std::string> names;
+    // Given on the command line, even when empty.
+    bool installGiven = false;
+    bool winePrefixGiven = false;
+    bool outputGiven = false;
+    bool formatGiven = false;
 };
+
+// The option of the command line nearest to name, or empty when none is near.
+std::string nearestOption(const CLI::App& cli, const std::string& name) {
+    std::string nearest;
+    std::size_t best = std::max<std::size_t>(2, name.size() / 3) + 1;
+    for (const CLI::Option* option : cli.get_options()) {
+        for (const std::string& longName : option->get_lnames()) {
+            const std::string candidate = "--" + longName;
+            if (const std::size_t d = editDistance(name, candidate); d < best) {
+                best = d;
+                nearest = candidate;
+            }
+        }
+    }
+    return nearest;
+}
+
+// The option parser's complaint in the program's own words.
+std::string parseProblem(const CLI::App& cli, const CLI::ParseError& e) {
+    if (const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        (void)extras;
+        // The first argument it did not expect; an option, or a table name
+        // after --list's tables, which takes none of its own.
+        std::string what = e.what();
+        const std::size_t colon = what.find(':');
+        std::string argument = colon == std::string::npos ? what : what.substr(colon + 1);
+        argument.erase(0, argument.find_first_not_of(' '));
+        argument = argument.substr(0, argument.find(' '));
+        if (argument.rfind("-", 0) == 0) {
+            const std::string near = nearestOption(cli, argument.substr(0, argument.find('=')));
+            return "unknown option " + argument +
+                   (near.empty() ? "; --help shows the options" : "; did you mean " + near + "?");
+        }
+        return "unexpected argument " + argument + "; --help shows the options";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+        std::string what = e.what();
+        const std::size_t dash = what.find("--");
+        const std::string option = dash == std::string::npos
+                                       ? std::string("an option")
+                                       : what.substr(dash, what.find_first_of(" :", dash) - dash);
+        return option + " takes one value; give it once";
+    }
+    std::string what = e.what();
+    if (!what.empty()) {
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    }
+    return what + "; --help shows the options";
+}
+
+// A check of an option's value that says, in the program's words, what it takes.
+CLI::Validator oneOf(const char* option, std::vector<std::string> values) {
+    std::string listed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        listed += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+    }
+    return CLI::Validator(
+        [option, values, listed](std::string& value) -> std::string {
+            for (const std::string& known : values) {
+                if (sameNameIgnoringCase(value, known)) {
+                    value = known;
+                    return {};
+                }
+            }
+            return std::string(option) + " takes " + listed + ", not '" + escaped(value) + "'";
+        },
+        "");
+}
 
 // Parses the command line into options: an exit code when the program ends
 // here (--help, --version, a usage error).
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     CLI::App cli{
-        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON or "
-        "SQLite."};
+        "Exports tables of a ZELVO DVD-collection database into report files, CSV, JSON, "
+        "SQLite or a spreadsheet workbook."};
     cli.set_version_flag("--version", [] { return "zelvo-export " + programVersion(); });
-    cli.add_option("--install", o.installDir,
-                   "installation directory holding Daten/ (default: BinaryPath of "
-                   "~/.config/Halvik/TOLVANE.conf, else of the Wine prefix)");
-    cli.add_option("--wine-prefix", o.winePrefix,
-                   "Wine prefix whose user.reg is asked for BinaryPath (default: $WINEPREFIX, "
-                   "else ~/.wine)");
-    cli.add_option("--output", o.output,
-                   "folder for the output files (default: <install>/Meldungen/), created if "
-                   "missing; with one table named, a path ending in .csv or .json (of the "
-                   "format) names the file; - writes the one table named to standard output");
-    cli.add_option("--format", o.format,
-                   "report (default), csv, json, or sqlite: all chosen tables in one SQLite "
-                   "file, --output FILE (default <install>/Meldungen/zelvo.sqlite)")
-        ->check(CLI::IsMember(formatNames()));
+    CLI::Option* install =
+        cli.add_option("--install", o.installDir,
+                       "installation directory holding Daten/ (default: BinaryPath of "
+                       "~/.config/Halvik/TOLVANE.conf, else of the Wine prefix)");
+    CLI::Option* winePrefix =
+        cli.add_option("--wine-prefix", o.winePrefix,
+                       "Wine prefix whose user.reg is asked for BinaryPath (default: $WINEPREFIX, "
+                       "else ~/.wine)");
+    CLI::Option* output = cli.add_option(
+        "--output", o.output,
+        "where to write (default: <install>/Meldungen/): a folder, created if missing (a path "
+        "ending in / is always one); a path ending in a format's extension names a file: the one "
+        "file of sqlite, or, with one table named, that table's file; - writes the one table "
+        "named to standard output");
+    CLI::Option* format =
+        cli.add_option("--format", o.format,
+                       "report (default), csv, json, sqlite or xlsx, in any case; sqlite and xlsx "
+                       "write all chosen tables into one file (a SQLite database, a workbook with "
+                       "a sheet per table; default <install>/Meldungen/zelvo.sqlite or "
+                       "zelvo.xlsx); with --list, json prints the list as JSON")
+            ->transform(oneOf("--format", formatNames()));
     cli.add_option("--encoding", o.encoding,
-                   "how texts are written: utf-8 (default for csv; json and sqlite are always "
-                   "utf-8) or "
+                   "how texts are written: utf-8 (default for csv; json, sqlite and xlsx are "
+                   "always utf-8) or "
                    "windows-1252 (as stored; default for report)")
-        ->check(CLI::IsMember({"utf-8", "windows-1252"}));
+        ->transform(oneOf("--encoding", {"utf-8", "windows-1252"}));
     cli.add_flag("--all", o.all, "export all 30 tables");
     cli.add_flag("--list", o.list,
                  "list the tables (those named, else all) with their record counts and export "
@@ -268,42 +326,83 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                  "no progress line and no summary; what was skipped and every error are "
                  "still said");
     cli.add_flag("--partial", o.partial,
-                 "write the SQLite file also when tables could not be read (zelvo_tables says "
-                 "which); without it such an export keeps the earlier file");
+                 "write the SQLite file or the workbook also when tables could not be read "
+                 "(zelvo_tables says which); without it such an export keeps the earlier file");
+    cli.add_flag("--force", o.force,
+                 "replace the SQLite file or the workbook at the target even when it is not an "
+                 "earlier export of this program, or holds tables an export does not write");
+    cli.add_flag("--no-sync", o.noSync,
+                 "do not wait until the files are on the disk: faster, but a crash of the "
+                 "system soon after the export may leave a file empty or cut short in place "
+                 "of the earlier one");
     cli.add_option("-j,--jobs", o.jobs,
                    "tables written at once (default: the processors this program may use, at "
                    "most 4)")
-        ->check(CLI::Range(1, 64));
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const bool number = !value.empty() && value.size() <= 2 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                return number && std::stoi(value) >= 1 && std::stoi(value) <= 64
+                           ? std::string()
+                           : "--jobs takes a whole number from 1 to 64, not '" + escaped(value) +
+                                 "'";
+            },
+            ""));
     cli.add_option("--wait", o.wait,
                    "seconds to wait at most for another export writing reports into the same "
                    "folder (default " +
                        std::to_string(kDefaultWaitSeconds) +
                        "); then the reports not written end the export with exit code 4")
-        ->check(CLI::Range(0, 86400));
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const bool number = !value.empty() && value.size() <= 5 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                return number && std::stoi(value) <= 86400
+                           ? std::string()
+                           : "--wait takes a whole number of seconds from 0 to 86400, not '" +
+                                 escaped(value) + "'";
+            },
+            ""));
     cli.add_option(
         "tables", o.names,
         "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
         "or number (1-30)");
     cli.footer(
         "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
-        "--jobs); messages come in list order.\n\n"
+        "--jobs); sqlite and xlsx write all tables into one file; messages come in list "
+        "order.\n\n"
         "Exit codes:\n"
         "  0  done\n"
-        "  1  bad usage\n"
+        "  1  bad usage, or a file at the target that this program did not write\n"
         "  2  installation not found, or it holds no Daten/ folder\n"
         "  3  the database has another data version, or none could be read; nothing exported\n"
-        "  4  a table file could not be opened or read, or a report could not be written\n\n"
-        "A missing table file or a cut last record is said on stderr and is no error. A closed "
-        "pipe (| head) ends the program quietly.");
+        "  4  a table file could not be opened or read, or an output could not be written\n\n"
+        "A missing table file or a table file cut short inside a record is said on stderr and is "
+        "no error. A closed pipe (| head) ends the program quietly.");
     try {
         cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e) == 0 ? kExitDone : kExitUsage;
+    } catch (const CLI::CallForVersion& e) {
+        return cli.exit(e) == 0 ? kExitDone : kExitUsage;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return cli.exit(e) == 0 ? kExitDone : kExitUsage;  // --help, --version
+            return cli.exit(e) == 0 ? kExitDone : kExitUsage;
         }
-        std::fprintf(stderr, "zelvo-export: %s\n", escaped(e.what()).c_str());
+        if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr) {
+            // "--jobs: <the validator's words>": the words say the option.
+            const std::string what = e.what();
+            const std::size_t colon = what.find(": ");
+            say(colon == std::string::npos ? what : what.substr(colon + 2));
+        } else {
+            say(parseProblem(cli, e));
+        }
         return kExitUsage;
     }
+    o.installGiven = install->count() > 0;
+    o.winePrefixGiven = winePrefix->count() > 0;
+    o.outputGiven = output->count() > 0;
+    o.formatGiven = format->count() > 0;
     return std::nullopt;
 }
 
@@ -314,6 +413,77 @@ struct Request {
     TextEncoding encoding = TextEncoding::windows1252;
 };
 
+// Why the options do not go together; empty when they do.
+std::string conflictOf(const Options& o, const FormatInfo& format) {
+    const bool oneFile = format.databaseWriter != nullptr;
+    if ((o.installGiven && o.installDir.empty()) || (o.outputGiven && o.output.empty())) {
+        return std::string(o.installGiven && o.installDir.empty() ? "--install" : "--output") +
+               " was given an empty path; name one, or leave the option out";
+    }
+    if (o.installGiven && o.winePrefixGiven) {
+        return "--install names the installation, so no Wine prefix is asked; give one of "
+               "--install and --wine-prefix";
+    }
+    if (o.list) {
+        for (const auto& [given, option] :
+             {std::pair{o.outputGiven, "--output"}, std::pair{o.partial, "--partial"},
+              std::pair{o.force, "--force"}, std::pair{o.noSync, "--no-sync"}}) {
+            if (given) {
+                return std::string("--list writes nothing; ") + option + " does not go with it";
+            }
+        }
+        if (o.formatGiven && format.format != ExportFormat::json) {
+            return std::string("--list prints a table, or JSON with --format json; --format ") +
+                   format.name + " does not go with it";
+        }
+        return {};
+    }
+    if (o.all && !o.names.empty()) {
+        return "--all exports every table; name tables or give --all, not both";
+    }
+    if (!oneFile && (o.partial || o.force)) {
+        return std::string(o.partial ? "--partial" : "--force") +
+               " is for a format that writes one file (--format sqlite or xlsx); --format " +
+               format.name + " writes a file per table";
+    }
+    if (format.utf8Only && o.encoding == "windows-1252") {
+        return std::string("--format ") + format.name +
+               " writes UTF-8 only; --encoding windows-1252 does not go with it";
+    }
+    return {};
+}
+
+// Why named cannot be the destination; empty when it can.
+std::string destinationProblem(DestinationProblem problem, const Options& o,
+                               const FormatInfo& format) {
+    switch (problem) {
+        case DestinationProblem::none:
+            return {};
+        case DestinationProblem::oneFileToStandardOutput:
+            return std::string("--format ") + format.name +
+                   " writes a file; --output - does not go with it";
+        case DestinationProblem::severalToStandardOutput:
+            return "--output - writes one table; name exactly one";
+        case DestinationProblem::folderForOneFile: {
+            std::string inside = o.output;
+            addBackslash(inside);
+            return "--output " + o.output + " is a folder; --format " + format.name +
+                   " writes one file, such as " + databaseFileIn(inside, format);
+        }
+        case DestinationProblem::fileForFolder:
+            return "--output " + o.output + " is a file; --format " + format.name +
+                   " writes its files into a folder";
+        case DestinationProblem::otherFormatsFile:
+            return "--output " + o.output + " names a " + formatOfFileName(o.output)->name +
+                   " file; --format " + format.name + " writes " + format.extension +
+                   " files (a path ending in / names a folder)";
+        case DestinationProblem::fileForSeveral:
+            return "--output " + o.output + " names one file; --format " + format.name +
+                   " writes a file per table: name one table, or a folder (ending in /)";
+    }
+    return {};
+}
+
 // Checks that the options go together and names the tables: an exit code
 // when they do not.
 std::optional<int> checkRequest(const Options& o, Request& request) {
@@ -321,15 +491,14 @@ std::optional<int> checkRequest(const Options& o, Request& request) {
         say("name the tables to export, or --all; --help shows the options");
         return kExitUsage;
     }
-    request.tables = chooseTables(o.all, o.names);
-    if (request.tables.empty() && (o.all || !o.names.empty())) {
-        return kExitUsage;
-    }
     request.format = &formatInfo(*formatNamed(o.format));
     const FormatInfo& format = *request.format;
-    if (format.utf8Only && o.encoding == "windows-1252") {
-        say(std::string("--format ") + format.name +
-            " writes UTF-8 only; --encoding windows-1252 does not go with it");
+    if (const std::string conflict = conflictOf(o, format); !conflict.empty()) {
+        say(conflict);
+        return kExitUsage;
+    }
+    request.tables = chooseTables(o.all, o.names);
+    if (request.tables.empty() && (o.all || !o.names.empty())) {
         return kExitUsage;
     }
     request.encoding = o.encoding == "utf-8"          ? TextEncoding::utf8
@@ -341,29 +510,48 @@ std::optional<int> checkRequest(const Options& o, Request& request) {
     // The destination's rules, checked before anything is looked for; the
     // default folder is known once the installation is found.
     Destination destination;
-    switch (chooseDestination(format, request.tables.size(), o.output, "/", destination)) {
-        case DestinationProblem::none:
-            return std::nullopt;
-        case DestinationProblem::oneFileToStandardOutput:
-            say(std::string("--format ") + format.name +
-                " writes a file; --output - does not go with it");
-            return kExitUsage;
-        case DestinationProblem::severalToStandardOutput:
-            say("--output - writes one table; name exactly one");
-            return kExitUsage;
-        case DestinationProblem::folderForOneFile: {
-            std::string inside = o.output;
-            addBackslash(inside);
-            say("--output " + o.output + " is a folder; --format " + format.name +
-                " writes one file, such as " + databaseFileIn(inside, format));
-            return kExitUsage;
-        }
-        case DestinationProblem::fileForFolder:
-            say("--output " + o.output + " is a file; --format " + format.name +
-                " writes its files into a folder");
-            return kExitUsage;
+    const std::string problem = destinationProblem(
+        chooseDestination(format, request.tables.size(), o.output, "/", destination), o, format);
+    if (!problem.empty()) {
+        say(problem);
+        return kExitUsage;
     }
     return std::nullopt;
+}
+
+// A path as the user gave it: without the separator added to a folder's name.
+std::string asGiven(std::string path) {
+    while (path.size() > 1 && path.back() == kPathSeparator) {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Why an installation folder holds no database, or an empty text when it
+// holds a Daten/ folder (or several in another case, which the store reports).
+std::string withoutDatabase(const Installation& installation) {
+    const std::string& dir = installation.installDir;
+    struct stat st {};
+    if (::stat(asGiven(dir).c_str(), &st) != 0) {
+        return asGiven(dir) + (errno == ENOENT ? " does not exist"
+                                               : " cannot be reached: " + words::errnoWords(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return asGiven(dir) + " is not a folder";
+    }
+    if (isDirectory(installation.dataDir) || matchNameIgnoringCase(dir, "Daten").ambiguous()) {
+        return {};
+    }
+    std::string message = "no Daten/ folder in " + dir;
+    const std::string path = asGiven(dir);
+    const std::size_t slash = path.rfind(kPathSeparator);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (sameNameIgnoringCase(name, "Daten") || holdsTableFiles(dir)) {
+        std::string above = std::filesystem::absolute(path).parent_path().string();
+        addBackslash(above);
+        message += " (the installation is the folder above: " + above + ")";
+    }
+    return message;
 }
 
 // Finds the installation and points the program at its database: an exit
@@ -386,10 +574,59 @@ std::optional<int> openInstallation(const Options& o, Installation& installation
     return std::nullopt;
 }
 
+// A text as a JSON string (UTF-8 from Windows-1252 for database texts is not
+// needed here: the names are ours, the paths are passed through escaped).
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char code[7];
+            std::snprintf(code, sizeof code, "\\u%04X", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The tables chosen (all when none is) with their counts, as one JSON document.
+void listTablesAsJson(TableExporter& exporter, const Installation& installation,
+                      const std::vector<ListedTable>& chosen) {
+    std::printf("{\"installation\": %s, \"found_in\": %s, \"tables\": [",
+                jsonString(installation.installDir).c_str(),
+                jsonString(installation.foundWhere()).c_str());
+    bool first = true;
+    for (const TableSurvey& table : exporter.survey()) {
+        if (!chosen.empty() &&
+            std::find(chosen.begin(), chosen.end(), table.table) == chosen.end()) {
+            continue;
+        }
+        const bool read = table.causeCode == kCauseNone;
+        std::printf(
+            "%s\n  {\"number\": %d, \"name\": %s, \"file\": %s, \"records\": %s, "
+            "\"free\": %s, \"state\": %s}",
+            first ? "" : ",", tableNumber(table.table), jsonString(listEntry(table.table)).c_str(),
+            jsonString(table.file).c_str(), read ? std::to_string(table.live).c_str() : "null",
+            read ? std::to_string(table.free).c_str() : "null",
+            jsonString(read ? "ok" : words::causeWords(table.causeCode)).c_str());
+        first = false;
+    }
+    std::printf("\n]}\n");
+}
+
 int listInstallation(const Installation& installation, const Request& request) {
+    TableExporter exporter;
+    if (request.format->format == ExportFormat::json) {
+        listTablesAsJson(exporter, installation, request.tables);
+        return checkStandardOutput(kExitDone);
+    }
     std::printf("Installation %s (from %s)\n", escaped(installation.installDir).c_str(),
                 escaped(installation.foundWhere()).c_str());
-    TableExporter exporter;
     listTables(exporter, request.tables);
     return checkStandardOutput(kExitDone);
 }
@@ -398,6 +635,10 @@ int listInstallation(const Installation& installation, const Request& request) {
 // this program reads.
 std::optional<int> checkVersion() {
     const VersionCheck version = checkDataVersion(theDatenbank);
+    if (version.recordWritten) {
+        say("DatenVersion.dat held no version; " + theDatenbank.getExpectedVersionText() +
+            " was written into it, as ZELVO does for a new database");
+    }
     if (version.compatible) {
         return std::nullopt;
     }
@@ -428,9 +669,13 @@ std::optional<int> checkVersion() {
 unsigned jobsWithinOpenFiles(const Options& o, const Request& request) {
     const unsigned jobs = std::min<unsigned>(
         o.jobs, std::max<unsigned>(1, static_cast<unsigned>(request.tables.size())));
-    const OpenFilesFit fit =
-        fitOpenFiles(jobs, request.tables.size(), request.format->databaseWriter != nullptr);
-    if (fit.jobs < jobs) {
+    const bool oneFile = request.format->databaseWriter != nullptr;
+    const OpenFilesFit fit = fitOpenFiles(jobs, request.tables.size(), oneFile);
+    if (const std::size_t least = openFilesNeeded(1, request.tables.size(), oneFile);
+        least > fit.limit) {
+        say("only " + std::to_string(fit.limit) + " files may be open at once (ulimit -n), " +
+            std::to_string(least) + " are needed for this export; what cannot be opened fails");
+    } else if (fit.jobs < jobs) {
         say("only " + std::to_string(fit.limit) + " files may be open at once (ulimit -n), " +
             std::to_string(fit.needed) + " are needed for " + std::to_string(jobs) +
             " tables at a time; writing " + std::to_string(fit.jobs) + " at a time");
@@ -460,12 +705,41 @@ ExportChoice makeChoice(const Options& o, const Request& request,
         }
     };
     choice.partial = o.partial;
+    choice.force = o.force;
+    choice.sync = o.noSync ? Sync::none : Sync::toDisk;
     choice.database = databaseInfo(theDatenbank.getStoredVersionText(), installation.installDir,
                                    programVersion());
     if (!choice.standardOutput && request.format->databaseWriter == nullptr) {
         theApp.setMessageDir(choice.destination);
     }
     return choice;
+}
+
+// Checks, before any table is read, that the destination can take the
+// export: an exit code when it cannot.
+std::optional<int> checkDestination(const ExportChoice& choice) {
+    if (choice.standardOutput) {
+        return std::nullopt;
+    }
+    const FormatInfo& format = formatInfo(choice.format);
+    const bool oneFile = format.databaseWriter != nullptr;
+    if (oneFile && !choice.force) {
+        if (const EarlierFile earlier = earlierFileAt(format, choice.destination);
+            !earlier.replaceable) {
+            say(words::notReplaced(choice.destination, earlier.foreign, earlier.export_) +
+                " (--force replaces it)");
+            return kExitUsage;
+        }
+    }
+    std::string folder = oneFile ? splitPath(choice.destination).dir : choice.destination;
+    if (folder.empty()) {
+        folder = "./";
+    }
+    if (const int code = folderUnwritable(folder); code != 0) {
+        say(words::unwritableFolder(asGiven(folder), code) + "; --output DIR writes elsewhere");
+        return kExitFailed;
+    }
+    return std::nullopt;
 }
 
 // What a run said, in list order, and what it counted.
@@ -485,6 +759,9 @@ void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary&
     if (std::string skipped = words::skipped(status); !skipped.empty()) {
         summary.messages.push_back(std::move(skipped));
     }
+    if (std::string continued = words::continued(status); !continued.empty()) {
+        summary.messages.push_back(std::move(continued));
+    }
     const words::Output output = choice.standardOutput ? words::Output::standardOutput
                                  : formatInfo(choice.format).databaseWriter != nullptr
                                      ? words::Output::oneFile
@@ -495,8 +772,8 @@ void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary&
     summary.failures += failures.size();
 }
 
-// Runs the export, with progress on a terminal; a stop signal ends a
-// one-file export early (and then the program, by that signal).
+// Runs the export, with progress on a terminal as each table is done; a stop
+// signal ends a one-file export early (and then the program, by that signal).
 RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     const bool oneFile = formatInfo(choice.format).databaseWriter != nullptr;
     // A stop signal ends the export at the next row: what is not complete is
@@ -506,12 +783,9 @@ RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
         std::signal(signal, noteStop);
     }
     Progress progress(!quiet && !choice.standardOutput && ::isatty(STDERR_FILENO));
-    const auto progressAt = [&](std::size_t i) {
+    choice.done = [&](std::size_t i, const TableStatus& status) {
         progress.table(static_cast<int>(i + 1), static_cast<int>(choice.tables.size()),
                        listEntry(choice.tables[i]));
-    };
-    choice.starting = progressAt;
-    choice.done = [&](std::size_t, const TableStatus& status) {
         noteOutcome(choice, status, summary);
     };
     TableExporter exporter;
@@ -535,6 +809,15 @@ RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     return run;
 }
 
+// "1 report", "3 reports": a format's files counted.
+std::string countedFiles(std::size_t n, const FormatInfo& format) {
+    std::string files = format.files;
+    if (n == 1 && !files.empty() && files.back() == 's') {
+        files.pop_back();
+    }
+    return std::to_string(n) + " " + files;
+}
+
 // Says what was skipped and what failed, then what was written: the exit code.
 int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary& summary,
                  bool quiet) {
@@ -552,13 +835,14 @@ int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary
         const FormatInfo& format = formatInfo(choice.format);
         if (format.databaseWriter != nullptr) {
             if (run.databaseWritten) {
-                std::printf("%zu tables written to %s%s\n", choice.tables.size(),
+                std::printf("%s written to %s%s\n",
+                            words::counted(choice.tables.size(), "%1 table", "%1 tables").c_str(),
                             escaped(choice.destination).c_str(), skipped.c_str());
             }
         } else {
             std::printf(
-                "%zu of %zu %s written to %s%s\n", summary.written, choice.tables.size(),
-                format.files,
+                "%zu of %s written to %s%s\n", summary.written,
+                countedFiles(choice.tables.size(), format).c_str(),
                 escaped(choice.singleFile.empty() ? choice.destination : choice.singleFile).c_str(),
                 skipped.c_str());
         }
@@ -591,6 +875,9 @@ int exportMain(int argc, char** argv) {
         return *exit;
     }
     ExportChoice choice = makeChoice(options, request, installation);
+    if (const std::optional<int> exit = checkDestination(choice)) {
+        return *exit;
+    }
     Summary summary;
     const RunStatus run = runExport(choice, options.quiet, summary);
     return printSummary(choice, run, summary, options.quiet);

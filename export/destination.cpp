@@ -6,14 +6,10 @@
 #include <cerrno>
 
 #include "export/safe_file.h"
+#include "shell/case_match.h"
 #include "shell/paths.h"
 
 namespace {
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -27,6 +23,17 @@ std::string databaseFileIn(const std::string& folder, const FormatInfo& format) 
     file += "zelvo";
     file += format.extension;
     return file;
+}
+
+const FormatInfo* formatOfFileName(const std::string& path) {
+    for (const FormatInfo& format : exportFormats()) {
+        const std::string_view ext = format.extension;
+        if (path.size() > ext.size() &&
+            sameNameIgnoringCase(std::string_view(path).substr(path.size() - ext.size()), ext)) {
+            return &format;
+        }
+    }
+    return nullptr;
 }
 
 DestinationProblem chooseDestination(const FormatInfo& format, std::size_t tables,
@@ -44,10 +51,32 @@ DestinationProblem chooseDestination(const FormatInfo& format, std::size_t table
         destination.standardOutput = true;
         return DestinationProblem::none;
     }
-    if (named.empty()) {
-        std::string folder = defaultFolder;
+    if (named.empty() || named.back() == kPathSeparator) {
+        // A folder: the default one, or one named as a folder.
+        std::string folder = named.empty() ? defaultFolder : named;
         addBackslash(folder);
+        if (!oneFile && exists(folder.substr(0, folder.size() - 1)) && !isDirectory(folder)) {
+            return DestinationProblem::fileForFolder;
+        }
         destination.path = oneFile ? databaseFileIn(folder, format) : folder;
+        return DestinationProblem::none;
+    }
+    if (const FormatInfo* file = formatOfFileName(named); file != nullptr && !isDirectory(named)) {
+        // A file, by its extension.
+        if (file != &format) {
+            return DestinationProblem::otherFormatsFile;
+        }
+        if (oneFile) {
+            destination.path = named;
+            return DestinationProblem::none;
+        }
+        if (tables != 1) {
+            return DestinationProblem::fileForSeveral;
+        }
+        destination.singleFile = named;
+        const std::string dir = splitPath(named).dir;
+        destination.path = dir.empty() ? std::string("./") : dir;
+        addBackslash(destination.path);
         return DestinationProblem::none;
     }
     if (oneFile) {
@@ -55,14 +84,6 @@ DestinationProblem chooseDestination(const FormatInfo& format, std::size_t table
             return DestinationProblem::folderForOneFile;
         }
         destination.path = named;
-        return DestinationProblem::none;
-    }
-    if (tables == 1 && format.format != ExportFormat::report && endsWith(named, format.extension) &&
-        !isDirectory(named)) {
-        destination.singleFile = named;
-        const std::string dir = splitPath(named).dir;
-        destination.path = dir.empty() ? std::string("./") : dir;
-        addBackslash(destination.path);
         return DestinationProblem::none;
     }
     if (exists(named) && !isDirectory(named)) {
@@ -99,4 +120,12 @@ int folderUnwritable(const std::string& dir) {
         return EOPNOTSUPP;  // the folder stands, but takes no files
     }
     return probe.error();
+}
+
+EarlierFile earlierFileAt(const FormatInfo& format, const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || format.earlierFile == nullptr) {
+        return {};
+    }
+    return format.earlierFile(path);
 }

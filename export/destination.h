@@ -26,16 +26,24 @@ struct Destination {
 enum class DestinationProblem {
     none,
     folderForOneFile,  // a folder named for a format that writes one file
-    fileForFolder,     // a file named for a format that writes a folder of files
+    fileForFolder,     // an existing file named for a format that writes a folder of files
+    otherFormatsFile,  // a file named by another format's extension
+    fileForSeveral,    // a file named for several tables of a format with a file per table
     oneFileToStandardOutput,
     severalToStandardOutput,  // standard output takes one table
 };
 
+// The format whose extension path ends in (in any case), if any.
+const FormatInfo* formatOfFileName(const std::string& path);
+
 // The destination for tables in format, from named: empty for the default
 // (defaultFolder, or the one-file format's file in it), "-" for standard
-// output, else a path. A format with a file per table takes a folder, or,
-// with one table, a path ending in the format's extension that names no
-// folder: that file.
+// output, else a path. A path ending in a separator names a folder (for a
+// one-file format, its file in it). A path ending in a format's extension
+// (in any case) that is no folder names a file: of this format, and for a
+// format with a file per table, of its one table. Any other path is a
+// folder for a format with a file per table and the file of a one-file
+// format.
 DestinationProblem chooseDestination(const FormatInfo& format, std::size_t tables,
                                      const std::string& named, const std::string& defaultFolder,
                                      Destination& destination);
@@ -45,3 +53,9 @@ DestinationProblem chooseDestination(const FormatInfo& format, std::size_t table
 // 0, or why not (an errno; ENOTDIR when a file stands where a folder of the
 // path should be, EOPNOTSUPP for a folder that takes no files, as /proc).
 int folderUnwritable(const std::string& dir);
+
+// What stands at path, the target of a one-file format: nothing, or a file
+// that is no regular one (a link is replaced, never followed), may be
+// replaced; a regular file only when it is an earlier export of the format
+// holding nothing but what an export writes.
+EarlierFile earlierFileAt(const FormatInfo& format, const std::string& path);

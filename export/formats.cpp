@@ -1,7 +1,11 @@
 #include "export/formats.h"
 
+#include <ctime>
 #include <filesystem>
 #include <system_error>
+
+#include "export/windows1252.h"
+#include "export/writer_support.h"
 
 namespace {
 
@@ -14,7 +18,18 @@ constexpr FormatInfo kFormats[] = {
      nullptr},
     {ExportFormat::sqlite, "sqlite", ".sqlite", "SQLite file", true, TextEncoding::utf8, nullptr,
      &makeSqliteWriter, &earlierSqliteFile},
+    {ExportFormat::xlsx, "xlsx", ".xlsx", "workbook", true, TextEncoding::utf8, nullptr,
+     &makeWorkbookWriter, &earlierWorkbook},
 };
+
+std::string nowUtc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
 
 }  // namespace
 
@@ -30,6 +45,18 @@ DatabaseInfo databaseInfo(const std::string& storedVersion, const std::string& i
     info.installation = error ? installation : absolute.string();
     info.programVersion = programVersion;
     return info;
+}
+
+std::vector<std::pair<std::string, std::string>> exportEntries(const DatabaseInfo& info) {
+    // The version's date text comes from the database (Windows-1252); the
+    // numbers, the path and the rest are the system's own texts.
+    std::string dataVersionDate;
+    appendUtf8(dataVersionDate, info.dataVersionDate);
+    return {
+        {"data_version", info.dataVersion},       {"data_version_date", dataVersionDate},
+        {"installation", info.installation},      {"exported_at", nowUtc()},
+        {"program_version", info.programVersion},
+    };
 }
 
 std::span<const FormatInfo> exportFormats() {
@@ -52,4 +79,20 @@ std::optional<ExportFormat> formatNamed(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+LineWriter::LineWriter(LineKind kind, Output& out)
+    : out_(out),
+      kind_(kind),
+      chunk_(std::make_unique_for_overwrite<char[]>(writer::kChunkSize + kRecordLineRoom)) {
+    next = chunk_.get();
+    full = chunk_.get() + writer::kChunkSize;
+}
+
+void LineWriter::flush() {
+    const std::string_view lines(chunk_.get(), static_cast<std::size_t>(next - chunk_.get()));
+    next = chunk_.get();
+    if (!lines.empty()) {
+        writeLines(lines);
+    }
 }

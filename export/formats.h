@@ -10,12 +10,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/output.h"
+#include "export/safe_file.h"
 #include "export/table_rows.h"
 
-enum class ExportFormat { report, csv, json, sqlite };
+enum class ExportFormat { report, csv, json, sqlite, xlsx };
 enum class TextEncoding { windows1252, utf8 };
 
 // One table of a one-file export, as the file lists it (zelvo_tables).
@@ -23,8 +25,11 @@ struct ExportedTable {
     ListedTable table{};
     std::string file;         // its file in the data directory
     std::size_t records = 0;  // rows stored
-    const char* status = "";  // "ok", "missing" (no file: no rows), "cut" (read short) or "failed"
-    std::string cause;        // why, in words; empty when ok
+    // "ok", "missing" (no file: no rows), "cut short" (the file ends inside a
+    // record; the whole records are there), "read error" (rows up to the
+    // error) or "failed" (not opened)
+    const char* status = "";
+    std::string cause;  // why, in words; empty when ok
 };
 
 // What a one-file export stores about itself.
@@ -35,6 +40,11 @@ struct DatabaseInfo {
     std::string programVersion;   // the exporter's version
     std::vector<ExportedTable> tables;
 };
+
+// The keys and values (UTF-8) that a one-file export stores about itself
+// (its zelvo_export table), in order: data_version, data_version_date,
+// installation, exported_at (now, in UTC), program_version.
+std::vector<std::pair<std::string, std::string>> exportEntries(const DatabaseInfo& info);
 
 // What a one-file export stores of a database: storedVersion is the stored
 // version text ("4.0.0.1 - 20070406"), split into its numbers and its date;
@@ -65,6 +75,10 @@ class DatabaseWriter {
     // Before the first addTablePart: how many parts will be written at once,
     // for a writer that shares its memory among them.
     virtual void partsAtOnce(unsigned) {}
+    // How many sheets a table it wrote took: more than one when its rows
+    // did not fit one, each holding at most rowsPerSheet() rows.
+    virtual std::size_t sheets(ListedTable) const { return 1; }
+    virtual std::size_t rowsPerSheet() const { return 0; }
     virtual bool finish(const DatabaseInfo& info) = 0;
     // What went wrong: an errno when a file operation failed (0 otherwise),
     // and the library's own words, when it has some.
@@ -72,16 +86,48 @@ class DatabaseWriter {
     virtual const std::string& error() const = 0;
 };
 
-// The writer of one table's rows in a format to out. It writes what comes
-// before the rows at once (the report's headings, the CSV header row, the
-// opening bracket of the JSON array) and the rest in chunks; everything is
-// written once endOfRows has been called.
-using TableWriterMaker = std::unique_ptr<RowVisitor> (*)(ListedTable table, TextEncoding encoding,
-                                                         Output& out);
+// The writer of one table in a format to out. It writes what comes before
+// the rows at once (the report's headings, the CSV header row, the opening
+// bracket of the JSON array) and the rest in chunks.
+class TableWriter {
+  public:
+    virtual ~TableWriter() = default;
+    // Reads the records of table (an object made by row.createTable) and
+    // writes them; everything is written when it returns.
+    virtual TableScan write(const TableRow& row, Tabelle& table) = 0;
+};
+
+// A writer whose scan writes each record's line of kind, by code compiled
+// for the table, into a chunk of memory that goes to out whenever it is full
+// (the report, CSV, JSON).
+class LineWriter : public TableWriter, private LineChunk {
+  public:
+    LineWriter(LineKind kind, Output& out);
+    TableScan write(const TableRow& row, Tabelle& table) override {
+        return row.writeLines(table, kind_, *this);
+    }
+
+  protected:
+    // Writes lines, the chunk's, to out; a writer may change them on the way.
+    virtual void writeLines(std::string_view lines) { out_.write(lines); }
+
+    Output& out_;
+
+  private:
+    void flush() override;
+
+    LineKind kind_;
+    std::unique_ptr<char[]> chunk_;
+};
+
+using TableWriterMaker = std::unique_ptr<TableWriter> (*)(ListedTable table, TextEncoding encoding,
+                                                          Output& out);
 // The writer of a one-file format into target; cancel, when given, is polled
-// while it works: once set, the writer stops and leaves nothing behind.
+// while it works: once set, the writer stops and leaves nothing behind. sync:
+// whether the file is on the disk before it is put in place.
 using DatabaseWriterMaker = std::unique_ptr<DatabaseWriter> (*)(std::string target,
-                                                                const std::atomic<int>* cancel);
+                                                                const std::atomic<int>* cancel,
+                                                                Sync sync);
 
 // What stands at the target of a one-file format, before an export would
 // replace it.
@@ -113,10 +159,14 @@ const FormatInfo& formatInfo(ExportFormat format);
 std::optional<ExportFormat> formatNamed(std::string_view name);
 
 // The writers, one file each: reports (text mode, texts as stored or in
-// UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite.
-std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<RowVisitor> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<RowVisitor> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
-std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
-                                                 const std::atomic<int>* cancel);
+// UTF-8), CSV (RFC 4180), JSON (always UTF-8), SQLite, a workbook.
+std::unique_ptr<TableWriter> makeReportWriter(ListedTable table, TextEncoding encoding,
+                                              Output& out);
+std::unique_ptr<TableWriter> makeCsvWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<TableWriter> makeJsonWriter(ListedTable table, TextEncoding encoding, Output& out);
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target, const std::atomic<int>* cancel,
+                                                 Sync sync);
 EarlierFile earlierSqliteFile(const std::string& path);
+std::unique_ptr<DatabaseWriter> makeWorkbookWriter(std::string target,
+                                                   const std::atomic<int>* cancel, Sync sync);
+EarlierFile earlierWorkbook(const std::string& path);

@@ -19,11 +19,14 @@ constexpr std::size_t kFilesPerConnection = 4;
 
 std::size_t openFilesNeeded(unsigned jobs, std::size_t tables, bool oneFile) {
     if (!oneFile) {
-        return kProgramFiles + kFilesPerJob * jobs;
+        // Each finished file stays open, locked, until the run puts all of
+        // them in place together.
+        return kProgramFiles + tables + kFilesPerJob * jobs;
     }
-    // One job writes into the file alone; more write parts, and the finished
-    // ones wait, open, until the file's connection copies them in.
-    return kProgramFiles + kFilesPerConnection * jobs + (jobs > 1 ? tables : 0);
+    // One job writes into the file alone (and a temporary file of SQLite's
+    // sorter); more write parts, and the finished ones wait, open, until the
+    // file's connection copies them in.
+    return kProgramFiles + 2 + (jobs > 1 ? kFilesPerConnection * (jobs - 1) + tables : 0);
 }
 
 OpenFilesFit fitOpenFiles(unsigned jobs, std::size_t tables, bool oneFile) {

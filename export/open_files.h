@@ -5,10 +5,11 @@
 #include <cstddef>
 
 // What the export of tables in a format needs at once with that many jobs:
-// the program's own files, and for each job its table file and output; a
-// one-file export written at once also keeps each finished part (one per
-// table at most) open and locked until it is copied in, and SQLite's own
-// files for each connection.
+// the program's own files, and for each job its table file and output; an
+// export of a file per table keeps each finished file open and locked until
+// the run puts them all in place, and a one-file export written at once each
+// finished part until it is copied in, and SQLite's own files for each
+// connection.
 std::size_t openFilesNeeded(unsigned jobs, std::size_t tables, bool oneFile);
 
 struct OpenFilesFit {

@@ -34,6 +34,10 @@ struct TableStatus {
     // The output of a table that failed is not written: the file at path,
     // if there is one (hadEarlier), stays as it was.
     bool kept = false;
+    // A workbook's table whose rows did not fit one sheet: how many sheets it
+    // took, each of at most rowsPerSheet rows.
+    std::size_t sheets = 1;
+    std::size_t rowsPerSheet = 0;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }
@@ -54,7 +58,9 @@ enum class RunFailure {
     tablesFailed,  // tables could not be read, and the export was not partial
     cancelled,     // stopped by the cancel flag
     outOfMemory,
-    writer,  // the writer failed (errorCode when it knows one, detail its words)
+    writer,          // the writer failed (errorCode when it knows one, detail its words)
+    notOurs,         // a file that no export wrote stands at the target
+    foreignContent,  // an earlier export stands there, with more in it (foreign)
 };
 
 // What became of a run.
@@ -66,9 +72,10 @@ struct RunStatus {
     bool hadEarlier = false;
     bool databaseWritten = false;
     RunFailure failure = RunFailure::none;
-    int errorCode = 0;   // an errno, when known
-    std::string folder;  // RunFailure::folder: the folder
-    std::string detail;  // RunFailure::writer: the library's own words
+    int errorCode = 0;                 // an errno, when known
+    std::string folder;                // RunFailure::folder: the folder
+    std::string detail;                // RunFailure::writer: the library's own words
+    std::vector<std::string> foreign;  // RunFailure::foreignContent: what no export wrote
     bool tablesFailed = false;
     bool cancelled = false;
 

@@ -87,7 +87,7 @@ std::string causeWords(int causeCode) {
         case kCauseDiskFull:
             return tr(QT_TRANSLATE_NOOP("Outcome", "Datenträger voll"));
         default:
-            return tr(QT_TRANSLATE_NOOP("Outcome", "Fehler"));
+            return tr(QT_TRANSLATE_NOOP("Outcome", "unbekannter Fehler"));
     }
 }
 
@@ -139,14 +139,31 @@ std::string skipped(const TableStatus& status) {
     }
     if (status.cutShort()) {
         return fill(
-            tr(QT_TRANSLATE_NOOP("Outcome",
-                                 "%1 endet %2 in Datensatz %3; diese Bytes sind nicht exportiert")),
+            tr(QT_TRANSLATE_NOOP(
+                "Outcome",
+                "%1 ist verkürzt: endet %2 in Datensatz %3; diese Bytes sind nicht exportiert")),
             {tableAndFile(status),
              counted(status.trailingBytes, QT_TRANSLATE_NOOP("Outcome", "%1 Byte"),
                      QT_TRANSLATE_NOOP("Outcome", "%1 Bytes")),
              std::to_string(status.fileRecords + 1)});
     }
     return {};
+}
+
+std::string continued(const TableStatus& status) {
+    if (status.sheets < 2 || !status.table) {
+        return {};
+    }
+    const std::string entry = listEntry(*status.table);
+    return fill(status.sheets == 2
+                    ? tr(QT_TRANSLATE_NOOP("Outcome",
+                                           "%1: mehr Zeilen, als ein Blatt fasst (%2); "
+                                           "fortgesetzt auf dem Blatt %1 (2)"))
+                    : tr(QT_TRANSLATE_NOOP("Outcome",
+                                           "%1: mehr Zeilen, als ein Blatt fasst (%2); "
+                                           "fortgesetzt auf den Blättern %1 (2) bis %1 "
+                                           "(%3)")),
+                {entry, std::to_string(status.rowsPerSheet), std::to_string(status.sheets)});
 }
 
 std::vector<std::string> failures(const TableStatus& status, Output output) {
@@ -216,11 +233,33 @@ std::string unwritableFolder(const std::string& folder, int code) {
                 {folder, why});
 }
 
+std::string notReplaced(const std::string& path, const std::vector<std::string>& foreign,
+                        bool anExport) {
+    if (!anExport) {
+        return fill(tr(QT_TRANSLATE_NOOP("Outcome",
+                                         "%1 ist keine Datei, die zelvo-export geschrieben hat; "
+                                         "wählen Sie einen anderen Namen oder entfernen Sie sie")),
+                    {path});
+    }
+    std::string names;
+    for (const std::string& name : foreign) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return fill(
+        tr(QT_TRANSLATE_NOOP("Outcome",
+                             "%1 enthält Tabellen, die zelvo-export nicht geschrieben hat "
+                             "(%2); wählen Sie einen anderen Namen oder entfernen Sie sie")),
+        {path, names});
+}
+
 std::string runFailure(const RunStatus& run) {
     std::string why;
     switch (run.failure) {
         case RunFailure::none:
             return {};
+        case RunFailure::notOurs:
+        case RunFailure::foreignContent:
+            return notReplaced(run.file, run.foreign, run.failure == RunFailure::foreignContent);
         case RunFailure::folder:
             why = fill(
                 tr(QT_TRANSLATE_NOOP("Outcome", "der Ordner %1 kann nicht angelegt werden: %2")),

@@ -37,12 +37,18 @@ enum class Output { report, file, standardOutput, oneFile };
 // What of a table's data was not exported though it is no error (a missing
 // table file, the bytes of a record cut by the file's end): empty when none.
 std::string skipped(const TableStatus& status);
+// That a table went on over more sheets than one; empty when it did not.
+std::string continued(const TableStatus& status);
 // What went wrong with a table, one sentence each: the table, its file and
 // the cause, and what became of the output.
 std::vector<std::string> failures(const TableStatus& status, Output output);
 // That nothing can be written into folder, and why (an errno, as
 // folderUnwritable() gives it).
 std::string unwritableFolder(const std::string& folder, int code);
+// Why the file at path may not be replaced: no export wrote it, or
+// (foreign not empty) it holds what no export wrote.
+std::string notReplaced(const std::string& path, const std::vector<std::string>& foreign,
+                        bool anExport);
 // Why a one-file export put nothing in place; empty when it did.
 std::string runFailure(const RunStatus& run);
 // That the export waits for another program's lock on a folder: whom, and

@@ -1,11 +1,8 @@
-// Where a table writer's bytes go: a file of its own or standard output,
-// and the text-mode filter of the reports in front of either.
+// Where a table writer's bytes go: a file of its own or standard output.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "shell/text_mode.h"
 
 class Output {
   public:
@@ -77,18 +74,4 @@ class MemoryOutput : public Output {
 
   private:
     std::string bytes_;
-};
-
-// Writes through to another output in text mode: every line feed as CR LF.
-class TextModeOutput : public Output {
-  public:
-    explicit TextModeOutput(Output& to) : to_(to) {}
-    bool write(std::string_view bytes) override { return to_.write(toTextMode(bytes, buffer_)); }
-    bool close() override { return to_.close(); }
-    int error() const override { return to_.error(); }
-    void discard() override { to_.discard(); }
-
-  private:
-    Output& to_;
-    TextModeBuffer buffer_;
 };

@@ -4,4 +4,8 @@
 
 namespace reporttest {
 void useResultLists(bool on);
-}
+
+// The switch, which the scans read (false in the programs, which never set
+// it). The tests and the benchmark set it through useResultLists.
+extern bool gUseResultLists;
+}  // namespace reporttest

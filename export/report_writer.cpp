@@ -4,22 +4,16 @@
 #include "export/formats.h"
 #include "export/table_rows.h"
 #include "export/windows1252.h"
-#include "export/writer_support.h"
 #include "shell/log.h"
+#include "shell/text_mode.h"
 
 namespace {
 
-using writer::kChunkSize;
-
-// The report: headings, then one record line per row, in text mode (lines
-// are built ending in a line feed, written ending in CR LF).
-class ReportWriter : public RowVisitor {
+// The report, a CR LF file: headings, then one record line per row.
+class ReportWriter : public LineWriter {
   public:
     ReportWriter(ListedTable table, TextEncoding encoding, Output& out)
-        : format_(compiledLineFormat(table)),
-          utf8_(encoding == TextEncoding::utf8),
-          out_(out),
-          chunk_(std::make_unique_for_overwrite<char[]>(kChunkSize + kMaxLineLength)) {
+        : LineWriter(LineKind::report, out), utf8_(encoding == TextEncoding::utf8) {
         const TableRow& row = tableRow(table);
         const std::string ruler(static_cast<std::size_t>(row.rulerLength), '-');
         std::string headings;
@@ -27,47 +21,30 @@ class ReportWriter : public RowVisitor {
         formatLogLine(headings, "%s", row.banner);
         formatLogLine(headings, "%s", row.header);
         formatLogLine(headings, "%s", ruler.c_str());
-        out_.write(headings);
+        TextModeBuffer buffer;
+        out_.write(toTextMode(headings, buffer));
     }
-
-    void row(std::span<const FormatArg> values) override {
-        char* end = format_.formatLine(chunk_.get() + used_, values, kMaxLineLength - 1);
-        used_ = static_cast<std::size_t>(end - chunk_.get());
-        if (used_ >= kChunkSize) {
-            flush();
-        }
-    }
-    void endOfRows() override { flush(); }
 
   private:
-    void flush() {
-        if (used_ == 0) {
+    void writeLines(std::string_view lines) override {
+        if (!utf8_) {
+            out_.write(lines);
             return;
         }
-        const std::string_view lines(chunk_.get(), used_);
-        if (utf8_) {
-            // Every byte outside the texts is ASCII: converting the whole
-            // lines converts their texts and leaves the rest as it is.
-            utf8Lines_.clear();
-            appendUtf8(utf8Lines_, lines);
-            out_.write(utf8Lines_);
-        } else {
-            out_.write(lines);
-        }
-        used_ = 0;
+        // Every byte outside the texts is ASCII: converting the whole lines
+        // converts their texts and leaves the rest as it is.
+        utf8Lines_.clear();
+        appendUtf8(utf8Lines_, lines);
+        out_.write(utf8Lines_);
     }
 
-    const LineFormat& format_;
     bool utf8_;
-    TextModeOutput out_;             // the report is a CR LF file
-    std::unique_ptr<char[]> chunk_;  // room for one more line beyond kChunkSize
-    std::size_t used_ = 0;
     std::string utf8Lines_;
 };
 
 }  // namespace
 
-std::unique_ptr<RowVisitor> makeReportWriter(ListedTable table, TextEncoding encoding,
-                                             Output& out) {
+std::unique_ptr<TableWriter> makeReportWriter(ListedTable table, TextEncoding encoding,
+                                              Output& out) {
     return std::make_unique<ReportWriter>(table, encoding, out);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -39,6 +40,10 @@ std::function<void(const std::string&)>& namedOnlyHook() {
     return hook;
 }
 
+// A durable file's writeback is started each time this much more is written,
+// so that the disk writes while the export goes on.
+constexpr std::uint64_t kWritebackStep = 4 << 20;
+
 bool isSuffixChar(char c) {
     return kSuffixChars.find(c) != std::string_view::npos;
 }
@@ -70,19 +75,40 @@ std::pair<std::string, std::string> dirAndName(const std::string& target) {
     return {target.substr(0, slash + 1), target.substr(slash + 1)};
 }
 
-// Links an unnamed file (O_TMPFILE) into the file system at path.
-bool linkUnnamed(int fd, const std::string& path) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+// A new temporary name in dir for target's name.
+std::string temporaryName(const std::string& dir, const std::string& name) {
+    return dir + "." + name + std::string(kTemporaryMark) + randomSuffix();
 }
 
-}  // namespace
-
-void safefiletest::limitWrites(std::size_t limit) {
-    gWriteLimit = limit;
+// Whether path still names the file open at fd.
+bool namesOpenFile(const std::string& path, int fd) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
 }
 
-namespace {
+// Removes the folder open at fd (and named path, locked by this process)
+// with the files in it; a folder in it, which the program never makes,
+// keeps it.
+bool removeFolder(int fd, const std::string& path) {
+    const int listed = ::dup(fd);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+    return ::rmdir(path.c_str()) == 0;
+}
 
 // True for .<something><mark>XXXXXX.
 bool hasMarkedName(std::string_view name, std::string_view mark) {
@@ -128,7 +154,17 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     return true;
 }
 
+// Links an unnamed file (O_TMPFILE) into the file system at path.
+bool linkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
+
+void safefiletest::limitWrites(std::size_t limit) {
+    gWriteLimit = limit;
+}
 
 bool isTemporaryName(std::string_view name) {
     return hasMarkedName(name, kTemporaryMark);
@@ -138,8 +174,8 @@ void safefiletest::namedFilesOnly(std::function<void(const std::string& created)
     namedOnlyHook() = std::move(onCreated);
 }
 
-SafeFile::SafeFile(std::string target, const std::string& permissionsOf)
-    : target_(std::move(target)) {
+SafeFile::SafeFile(std::string target, Sync sync, const std::string& permissionsOf)
+    : target_(std::move(target)), sync_(sync) {
     // Out of memory on the way leaves no file behind: an exception ends the
     // object before its destructor would remove it.
     try {
@@ -235,6 +271,14 @@ bool SafeFile::write(std::string_view bytes) {
         error_ = errno;
         return false;
     }
+    written_ += bytes.size();
+    finished_ = false;
+    if (sync_ == Sync::toDisk && written_ - writebackFrom_ >= kWritebackStep) {
+        // Only a start: the sync before the rename waits and reports.
+        ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                          static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
+    }
     return true;
 }
 
@@ -244,14 +288,17 @@ void SafeFile::fail(int error) {
     }
 }
 
-bool SafeFile::commit() {
-    if (committed_) {
-        return true;
+bool SafeFile::finishWriting() {
+    if (fd_ >= 0 && error_ == 0 && sync_ == Sync::toDisk && !finished_) {
+        // To the end of the file, which others (SQLite) may have written too.
+        ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), 0, SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
+        finished_ = true;
     }
-    if (fd_ < 0 || error_ != 0) {
-        discard();
-        return false;
-    }
+    return fd_ >= 0 && error_ == 0;
+}
+
+bool SafeFile::settle() {
     // The target's permission bits, when it is a regular file; otherwise
     // the file keeps the 0666 less the umask it was created with.
     struct stat st {};
@@ -259,25 +306,94 @@ bool SafeFile::commit() {
         ::fchmod(fd_, st.st_mode & 07777) != 0) {
         error_ = errno;
     }
-    if (error_ == 0 && ::fsync(fd_) != 0) {
+    if (error_ == 0 && sync_ == Sync::toDisk && ::fsync(fd_) != 0) {
         error_ = errno;
     }
-    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return error_ == 0;
+}
+
+bool SafeFile::rename() {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         error_ = errno;
-    }
-    if (error_ != 0) {
-        discard();
         return false;
     }
     committed_ = true;
     temporary_.clear();
     ::close(fd_);  // releases the lock
     fd_ = -1;
-    // The folder is not synced: should the system go down before the rename
-    // reaches the disk, the earlier file is what stands there, whole, and
-    // the next export replaces it. A sync of the folder for every file would
-    // double what an export of many small files costs.
     return true;
+}
+
+bool SafeFile::commitAll(std::span<SafeFile* const> files) {
+    // Every file's writeback is under way before the first wait, and every
+    // file is on the disk before the first rename: a crash before a rename
+    // reaches the disk leaves the earlier file, after it the new one, never
+    // an empty or partial one in its place.
+    bool ok = true;
+    std::vector<SafeFile*> pending;
+    for (SafeFile* file : files) {
+        if (file->committed_) {
+            ok = ok && file->error_ == 0;
+        } else if (file->finishWriting()) {
+            pending.push_back(file);
+        } else {
+            file->discard();
+            ok = false;
+        }
+    }
+    std::vector<SafeFile*> renamed;
+    for (SafeFile* file : pending) {
+        if (!file->settle()) {
+            file->discard();
+            ok = false;
+        }
+    }
+    for (SafeFile* file : pending) {
+        if (file->error_ == 0) {
+            if (file->rename()) {
+                renamed.push_back(file);
+            } else {
+                file->discard();
+                ok = false;
+            }
+        }
+    }
+    // Each folder once, after its last rename, so that the renames are on
+    // the disk when the export says the files are written. A folder that
+    // cannot be synced leaves its files in place, but not known to last.
+    std::vector<std::string> folders;
+    for (const SafeFile* file : renamed) {
+        if (file->sync_ == Sync::toDisk) {
+            folders.push_back(dirAndName(file->target_).first);
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error == 0) {
+            continue;
+        }
+        ok = false;
+        for (SafeFile* file : renamed) {
+            if (dirAndName(file->target_).first == folder) {
+                file->error_ = error;
+            }
+        }
+    }
+    return ok;
+}
+
+bool SafeFile::commit() {
+    if (committed_) {
+        return error_ == 0;
+    }
+    SafeFile* self = this;
+    return commitAll({&self, 1});
 }
 
 void SafeFile::discard() {
@@ -292,6 +408,22 @@ void SafeFile::discard() {
     if (error_ == 0 && !committed_) {
         error_ = ECANCELED;
     }
+}
+
+SafeFile& SafeFileBatch::add(std::string target) {
+    auto file = std::make_unique<SafeFile>(std::move(target), sync_);
+    file->batch_ = true;
+    const std::lock_guard lock(mutex_);
+    files_.push_back(std::move(file));
+    return *files_.back();
+}
+
+bool SafeFileBatch::commit() {
+    std::vector<SafeFile*> files;
+    for (const std::unique_ptr<SafeFile>& file : files_) {
+        files.push_back(file.get());
+    }
+    return SafeFile::commitAll(files);
 }
 
 std::size_t removeStaleTemporaries(const std::string& dir) {
@@ -310,32 +442,73 @@ std::size_t removeStaleTemporaries(const std::string& dir) {
         if (!isTemporaryName(name) && !unlocked) {
             continue;
         }
-        // Only a regular file is opened at all: no device is opened, no FIFO
-        // waited on, no link followed.
+        // Only a regular file or a folder of ours is opened at all: no
+        // device is opened, no FIFO waited on, no link followed. A file
+        // under its maker's first name only once its maker is long gone.
         struct stat named {};
-        if (::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        if (::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(named.st_mode) || (S_ISDIR(named.st_mode) && !unlocked)) ||
             (unlocked && now - named.st_mtime < kUnlockedAgeSeconds)) {
             continue;
         }
-        const int fd =
-            ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const std::string file = path + name;
+        const int fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
         // Removed only while this process holds its lock, and only when the
         // name still stands for it: a living exporter holds the lock of its
-        // own files.
+        // own files and folders.
         struct stat opened {};
-        struct stat still {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == named.st_ino &&
-            opened.st_dev == named.st_dev && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(at, name, &still, AT_SYMLINK_NOFOLLOW) == 0 &&
-            still.st_ino == opened.st_ino && still.st_dev == opened.st_dev &&
-            ::unlinkat(at, name, 0) == 0) {
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino &&
+            opened.st_dev == named.st_dev && (opened.st_mode & S_IFMT) == (named.st_mode & S_IFMT) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(file, fd) &&
+            (S_ISREG(opened.st_mode) ? ::unlinkat(at, name, 0) == 0 : removeFolder(fd, file))) {
             ++removed;
         }
         ::close(fd);
     }
     ::closedir(listing);
     return removed;
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& target) {
+    const auto [dir, name] = dirAndName(target);
+    if (name.empty()) {
+        error_ = EISDIR;
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = temporaryName(dir, name);
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            error_ = errno;
+            return;
+        }
+        // Between the mkdir and the lock another exporter's cleaner may
+        // take the empty folder for a dead one's: then it is locked or gone,
+        // and another name is tried.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0 &&
+            namesOpenFile(path, fd)) {
+            fd_ = fd;
+            path_ = path;
+            return;
+        }
+        ::close(fd);
+    }
+    error_ = EEXIST;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (fd_ >= 0) {
+        removeFolder(fd_, path_);
+        ::close(fd_);  // releases the lock
+    }
 }

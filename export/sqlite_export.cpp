@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "export/windows1252.h"
@@ -25,15 +24,6 @@ std::string quoted(std::string_view name) {
         }
     }
     return out + "\"";
-}
-
-std::string nowUtc() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 // Rows are inserted this many at a time through one statement: each
@@ -248,8 +238,8 @@ TableScan storeRows(sqlite3* db, ListedTable table, Tabelle& object, const std::
 
 }  // namespace
 
-SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel)
-    : target_(std::move(target)), cancel_(cancel) {
+SqliteExport::SqliteExport(std::string target, const std::atomic<int>* cancel, Sync sync)
+    : target_(std::move(target)), cancel_(cancel), sync_(sync) {
     // Before SQLite's first use in the process: each connection is used by
     // one thread at a time, and no one asks for memory statistics. Otherwise
     // every allocation takes one lock for the whole process, which the
@@ -297,7 +287,7 @@ bool SqliteExport::exec(const std::string& sql) {
 }
 
 bool SqliteExport::begin() {
-    file_ = std::make_unique<SafeFile>(target_);
+    file_ = std::make_unique<SafeFile>(target_, sync_);
     if (file_->temporary().empty()) {
         return fail({}, file_->error());
     }
@@ -342,7 +332,7 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
     // this export runs: removed at its end, or by a later export if this one
     // dies. It grants no more than the target: it has the target's permission
     // bits from the start.
-    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table), target_);
+    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table), Sync::none, target_);
     const std::string path = part->temporary();
     if (path.empty()) {
         code = part->error();
@@ -459,17 +449,9 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
                            nullptr) != SQLITE_OK) {
         return fail(sqlite3_errmsg(db_));
     }
-    // The version's date text comes from the database (Windows-1252); the
-    // numbers, the path and the rest are the system's own texts.
-    std::string dataVersionDate;
-    appendUtf8(dataVersionDate, info.dataVersionDate);
-    const std::pair<const char*, std::string> entries[] = {
-        {"data_version", info.dataVersion},       {"data_version_date", dataVersionDate},
-        {"installation", info.installation},      {"exported_at", nowUtc()},
-        {"program_version", info.programVersion},
-    };
+    const std::vector<std::pair<std::string, std::string>> entries = exportEntries(info);
     for (const auto& [key, utf8] : entries) {
-        sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(statement, 2, utf8.data(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
         if (!insertRow(statement)) {
@@ -540,9 +522,9 @@ bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
     return true;
 }
 
-std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target,
-                                                 const std::atomic<int>* cancel) {
-    return std::make_unique<SqliteExport>(std::move(target), cancel);
+std::unique_ptr<DatabaseWriter> makeSqliteWriter(std::string target, const std::atomic<int>* cancel,
+                                                 Sync sync) {
+    return std::make_unique<SqliteExport>(std::move(target), cancel, sync);
 }
 
 namespace {

@@ -28,8 +28,10 @@ struct sqlite3_stmt;
 class SqliteExport : public DatabaseWriter {
   public:
     // cancel, when given, is polled while rows are written: once it is set,
-    // the export stops and leaves nothing behind.
-    explicit SqliteExport(std::string target, const std::atomic<int>* cancel = nullptr);
+    // the export stops and leaves nothing behind. sync: whether the file is
+    // on the disk before it is put in place (SafeFile).
+    explicit SqliteExport(std::string target, const std::atomic<int>* cancel = nullptr,
+                          Sync sync = Sync::toDisk);
     ~SqliteExport() override;  // removes the temporary file unless the export was finished
     SqliteExport(const SqliteExport&) = delete;
     SqliteExport& operator=(const SqliteExport&) = delete;
@@ -79,6 +81,7 @@ class SqliteExport : public DatabaseWriter {
     std::string target_;
     std::unique_ptr<SafeFile> file_;
     const std::atomic<int>* cancel_;
+    Sync sync_;
     sqlite3* db_ = nullptr;
     std::vector<ListedTable> tables_;  // in the file
     unsigned partCacheKiB_ = 8192;     // each part's page cache

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "export/destination.h"
 #include "export/safe_file.h"
 #include "export/scheduler.h"
 #include "shell/applikation.h"
@@ -278,15 +279,16 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
 // lock while it is written and leaves the log pointed at it; written at once,
 // the run holds the lock and points the log at the last report.
 TableStatus TableExporter::exportReport(const std::string& dir, ListedTable table,
-                                        TextEncoding encoding, bool inTurn) {
-    TableStatus status = outcomeOf(table, dir + listEntry(table) + ".log");
+                                        TextEncoding encoding, bool inTurn, FileTarget target,
+                                        const std::string& file) {
+    TableStatus status = outcomeOf(table, !file.empty() ? file : dir + listEntry(table) + ".log");
     // No report is written anywhere else when its folder cannot be made.
     if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
         return status;
     }
     if (!inTurn) {
-        return writeReport(table, encoding, std::move(status));
+        return writeReport(table, encoding, std::move(status), target);
     }
     setLogFile(status.path);
     const FolderLock lock(dir, *wait_);
@@ -294,14 +296,30 @@ TableStatus TableExporter::exportReport(const std::string& dir, ListedTable tabl
         status.writeErrno = lock.error();
         return status;
     }
-    return writeReport(table, encoding, std::move(status));
+    return writeReport(table, encoding, std::move(status), target);
+}
+
+SafeFile& TableExporter::openFile(const std::string& path, FileTarget target,
+                                  std::optional<SafeFile>& lone) {
+    if (target.batch == nullptr) {
+        return lone.emplace(path, target.sync);
+    }
+    SafeFile& file = target.batch->add(path);
+    if (target.made != nullptr) {
+        *target.made = &file;
+    }
+    return file;
 }
 
 // The report of table at status.path, put in place whole; the log points at
 // status.path afterwards.
-TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
-                                       TableStatus status) {
-    SafeFile file(status.path);
+TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding, TableStatus status,
+                                       FileTarget target) {
+    if (scansTraced()) {
+        target.batch = nullptr;  // in place before the log moves on: see below
+    }
+    std::optional<SafeFile> lone;
+    SafeFile& file = openFile(status.path, target, lone);
     if (file.temporary().empty()) {
         status.writeErrno = file.error();
         return status;
@@ -328,6 +346,21 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::string& dir = choice.destination;
     const std::vector<ListedTable>& tables = choice.tables;
     status.tables.resize(tables.size());
+    // The files of the run are put in place together once all are written:
+    // their writeback overlaps the writing of the others, and no table waits
+    // for the disk before the next one starts.
+    SafeFileBatch batch(choice.sync);
+    std::vector<SafeFile*> files(tables.size(), nullptr);
+    const auto putInPlace = [&] {
+        batch.commit();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            TableStatus& table = status.tables[i];
+            if (files[i] != nullptr && table.written) {
+                table.written = files[i]->committed() && files[i]->error() == 0;
+                table.writeErrno = files[i]->error();
+            }
+        }
+    };
     const auto deliver = [&](std::size_t i) {
         if (choice.starting) {
             choice.starting(i);
@@ -342,10 +375,12 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             status.tables[i].writeErrno = ECANCELED;  // not begun
             return;
         }
+        const FileTarget target{&batch, &files[i], choice.sync};
         status.tables[i] =
             choice.format == ExportFormat::report
-                ? exportReport(dir, tables[i], choice.encoding, inTurn)
-                : exportFile(dir, tables[i], choice.format, choice.encoding, choice.singleFile);
+                ? exportReport(dir, tables[i], choice.encoding, inTurn, target, choice.singleFile)
+                : exportFile(dir, tables[i], choice.format, choice.encoding, target,
+                             choice.singleFile);
     };
     if (oneAfterTheOther(choice)) {
         for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -353,6 +388,9 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
                 choice.starting(i);
             }
             exportOne(i, true);
+        }
+        putInPlace();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
             if (choice.done) {
                 choice.done(i, status.tables[i]);
             }
@@ -375,7 +413,11 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     }
     runInOrder(
         largestFirst(tables), std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
-        [&](std::size_t i) { exportOne(i, false); }, deliver);
+        [&](std::size_t i) { exportOne(i, false); }, [](std::size_t) {});
+    putInPlace();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        deliver(i);
+    }
     if (choice.format == ExportFormat::report) {
         setLogFile(dir + listEntry(tables.back()) + ".log");
     }
@@ -383,7 +425,7 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
 
 // Table's file in dir (file, else <entry><extension>).
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
-                                      ExportFormat format, TextEncoding encoding,
+                                      ExportFormat format, TextEncoding encoding, FileTarget target,
                                       const std::string& file) {
     TableStatus status = outcomeOf(
         table, !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension);
@@ -391,7 +433,8 @@ TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
         status.writeErrno = code;
         return status;
     }
-    SafeFile out(status.path);
+    std::optional<SafeFile> lone;
+    SafeFile& out = openFile(status.path, target, lone);
     if (out.temporary().empty()) {
         status.writeErrno = out.error();
         return status;
@@ -416,9 +459,9 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
     std::optional<CancellableOutput> cancellable;
     Output& to = cancel_ != nullptr ? cancellable.emplace(out, *cancel_) : out;
     try {
-        const std::unique_ptr<RowVisitor> writer =
+        const std::unique_ptr<TableWriter> writer =
             info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, to);
-        record(status, tableRow(listed).scan(table(listed), *writer));
+        record(status, writer->write(tableRow(listed), table(listed)));
     } catch (const std::bad_alloc&) {
         to.discard();
         status.written = false;
@@ -446,14 +489,20 @@ ExportedTable exportedTable(const TableStatus& status) {
     table.file = status.tableFile;
     table.records = status.records;
     if (status.readErrno != 0) {
-        table.status = "cut";
-        table.cause = std::string("read short: ") + std::strerror(status.readErrno);
+        table.status = "read error";
+        table.cause = std::strerror(status.readErrno);
     } else if (status.tableFailed()) {
         table.status = "failed";
         table.cause = storedCause(status.causeCode);
     } else if (status.tableMissing()) {
         table.status = "missing";
         table.cause = storedCause(status.causeCode);
+    } else if (status.cutShort()) {
+        // The file ends inside a record: the whole records are exported.
+        table.status = "cut short";
+        table.cause = "ends " + std::to_string(status.trailingBytes) + " byte" +
+                      (status.trailingBytes == 1 ? "" : "s") + " into record " +
+                      std::to_string(status.fileRecords + 1);
     } else {
         table.status = "ok";
     }
@@ -466,6 +515,14 @@ ExportedTable exportedTable(const TableStatus& status) {
 void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status) {
     status.file = choice.destination;
     status.hadEarlier = standsThere(choice.destination);
+    if (!choice.force) {
+        if (EarlierFile earlier = earlierFileAt(formatInfo(choice.format), choice.destination);
+            !earlier.replaceable) {
+            status.failure = earlier.export_ ? RunFailure::foreignContent : RunFailure::notOurs;
+            status.foreign = std::move(earlier.foreign);
+            return;
+        }
+    }
     const std::string dir = splitPath(choice.destination).dir;
     if (const int code = dir.empty() ? 0 : makeFolder(dir); code != 0) {
         status.failure = RunFailure::folder;
@@ -473,10 +530,11 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
         status.errorCode = code;
         return;
     }
-    DatabaseRun run{choice, status, choice.database, true};
     try {
         const std::unique_ptr<DatabaseWriter> database =
-            formatInfo(choice.format).databaseWriter(choice.destination, choice.cancel);
+            formatInfo(choice.format)
+                .databaseWriter(choice.destination, choice.cancel, choice.sync);
+        DatabaseRun run{choice, status, *database, choice.database, true};
         run.ok = database->begin();
         status.tables.resize(choice.tables.size());
         if (oneAfterTheOther(choice) || !database->writesParts()) {
@@ -508,6 +566,8 @@ void TableExporter::deliverTable(DatabaseRun& run, std::size_t i, const TableSca
     table.hadEarlier = run.status.hadEarlier;
     record(table, scan);
     table.written = written;
+    table.sheets = run.writer.sheets(run.choice.tables[i]);
+    table.rowsPerSheet = run.writer.rowsPerSheet();
     run.info.tables.push_back(exportedTable(table));
     run.status.tablesFailed = run.status.tablesFailed || table.tableFailed();
     if (run.choice.starting) {

@@ -18,6 +18,7 @@
 #include "export/formats.h"
 #include "export/outcome.h"
 #include "export/output.h"
+#include "export/safe_file.h"
 #include "export/table_rows.h"
 #include "store/tabelle.h"
 
@@ -67,11 +68,19 @@ struct ExportChoice {
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
     bool partial = false;
+    // A one-file export replaces whatever file stands at its target; otherwise
+    // only an earlier export of its own (earlierFileAt()).
+    bool force = false;
+    // Sync::toDisk: every file is on the disk before it is put in place, and
+    // the run's files are put in place together once all are written;
+    // Sync::none: the same files and renames, without waiting for the disk.
+    Sync sync = Sync::toDisk;
     DatabaseInfo database;  // what a one-file export stores about itself
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
     // other (when several are written at once, just before done(i)), and
-    // done(i, status) once it and all before it are written.
+    // done(i, status) once it and all before it are written (a format with
+    // a file per table: once all files of the run are put in place).
     std::function<void(std::size_t)> starting;
     std::function<void(std::size_t, const TableStatus&)> done;
 };
@@ -115,6 +124,7 @@ class TableExporter {
     struct DatabaseRun {
         const ExportChoice& choice;
         RunStatus& status;
+        DatabaseWriter& writer;
         DatabaseInfo info;
         bool ok;
         bool cancelled() const;
@@ -124,10 +134,19 @@ class TableExporter {
     TableStatus outcomeOf(ListedTable table, std::string path);
     // Takes what the scan of its table file found into status.
     void record(TableStatus& status, const TableScan& scan);
+    // Where a table's file goes: into batch, which a run puts in place once
+    // all its files are written (*made then names the file), or, without a
+    // batch, in place as soon as it is written.
+    struct FileTarget {
+        SafeFileBatch* batch = nullptr;
+        SafeFile** made = nullptr;
+        Sync sync = Sync::toDisk;
+    };
+
     TableStatus exportReport(const std::string& dir, ListedTable table, TextEncoding encoding,
-                             bool inTurn);
+                             bool inTurn, FileTarget target, const std::string& file = {});
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
-                           TextEncoding encoding, const std::string& file = {});
+                           TextEncoding encoding, FileTarget target, const std::string& file = {});
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
@@ -137,7 +156,11 @@ class TableExporter {
     void finishDatabase(DatabaseWriter& database, DatabaseRun& run);
     TableStatus writeRows(ListedTable table, ExportFormat format, TextEncoding encoding,
                           Output& out, TableStatus status);
-    TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status);
+    TableStatus writeReport(ListedTable table, TextEncoding encoding, TableStatus status,
+                            FileTarget target);
+    // A new file at path for target; lone holds it when no batch does.
+    static SafeFile& openFile(const std::string& path, FileTarget target,
+                              std::optional<SafeFile>& lone);
 
     std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
     const std::atomic<int>* cancel_ = nullptr;  // the running export's

@@ -1,5 +1,7 @@
 #include "export/table_rows.h"
 
+#include "shell/case_match.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -7,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "export/line_format.h"
+#include "export/record_line.h"
 #include "export/report_test_seam.h"
 #include "shell/log.h"
 
@@ -39,16 +41,15 @@ void visitLine(RowVisitor& visitor, const Record& record, ReportLine<Values...>)
     visitor.row(args);
 }
 
-bool gUseResultLists = false;
-
 template <class Table>
 std::unique_ptr<Tabelle> createTable() {
     return std::make_unique<Table>();
 }
 
-// Entry I of the catalogue: its table's records through visitor.
-template <std::size_t I>
-TableScan scanRows(Tabelle& base, RowVisitor& visitor) {
+// Entry I of the catalogue: every live record of its table through
+// visit(record), then endOfRows().
+template <std::size_t I, class Visit, class EndOfRows>
+TableScan scanTable(Tabelle& base, Visit visit, EndOfRows endOfRows) {
     static constexpr const auto& Entry = std::get<I>(kCatalogue);
     using EntryType = std::remove_cvref_t<decltype(Entry)>;
     using Table = typename EntryType::Table;
@@ -63,25 +64,77 @@ TableScan scanRows(Tabelle& base, RowVisitor& visitor) {
         // delListe, go to the log around the rows.
         ListenElement* list = table.select(Record{});
         for (const ListenElement* node = list; node != nullptr; node = node->pNext) {
-            visitLine(visitor, *static_cast<const Record*>(node->pObjekt), Entry.line);
+            visit(*static_cast<const Record*>(node->pObjekt));
             ++scan.records;
         }
-        visitor.endOfRows();
+        endOfRows();
         if (list != nullptr) {
             table.delListe(list);
         }
     } else {
         table.forEachLive([&](const Record& record) {
-            visitLine(visitor, record, Entry.line);
+            visit(record);
             ++scan.records;
         });
-        visitor.endOfRows();
+        endOfRows();
     }
     scan.causeCode = table.openCause;
     scan.readErrno = table.readErrno;
     scan.fileRecords = table.fileRecords;
     scan.trailingBytes = table.trailingBytes;
     return scan;
+}
+
+template <std::size_t I>
+TableScan scanRows(Tabelle& table, RowVisitor& visitor) {
+    static constexpr const auto& Entry = std::get<I>(kCatalogue);
+    return scanTable<I>(
+        table, [&](const auto& record) { visitLine(visitor, record, Entry.line); },
+        [&] { visitor.endOfRows(); });
+}
+
+// The steps of entry I's record line.
+template <std::size_t I>
+constexpr auto kLineProgram = recordline::compile(std::get<I>(kCatalogue).line);
+
+// The keys of entry I's JSON objects.
+template <std::size_t I>
+constexpr auto kJsonKeys = recordline::jsonKeys(std::get<I>(kCatalogue).header,
+                                                std::get<I>(kCatalogue).line);
+
+template <std::size_t I>
+TableScan writeLines(Tabelle& table, LineKind kind, LineChunk& chunk) {
+    static constexpr const auto& Entry = std::get<I>(kCatalogue);
+    // A report line as long as a log line would be cut there, as the log
+    // cuts its lines; no record line comes near it.
+    static_assert(kLineProgram<I>.maxChars < kMaxLineLength, "a record line could be cut");
+    const auto lines = [&](auto line) {
+        return scanTable<I>(
+            table,
+            [&](const auto& record) {
+                chunk.next = line(chunk.next, record);
+                if (chunk.next >= chunk.full) {
+                    chunk.flush();
+                }
+            },
+            [&] { chunk.flush(); });
+    };
+    switch (kind) {
+        case LineKind::report:
+            return lines([](char* p, const auto& record) {
+                return recordline::write<kLineProgram<I>>(p, record, Entry.line);
+            });
+        case LineKind::csv:
+        case LineKind::csvUtf8:
+            return lines([utf8 = kind == LineKind::csvUtf8](char* p, const auto& record) {
+                return recordline::writeCsvRow(p, record, Entry.line, utf8);
+            });
+        case LineKind::json:
+            break;
+    }
+    return lines([](char* p, const auto& record) {
+        return recordline::writeJsonRow<kJsonKeys<I>>(p, record, Entry.line);
+    });
 }
 
 template <std::size_t I>
@@ -96,7 +149,8 @@ TableRow rowOf() {
             entry.line.format,
             std::span<const Link>(entry.links.begin(), entry.links.end()),
             &createTable<typename EntryType::Table>,
-            &scanRows<I>};
+            &scanRows<I>,
+            &writeLines<I>};
 }
 
 const std::array<TableRow, kListedTableCount> kRows =
@@ -105,18 +159,26 @@ const std::array<TableRow, kListedTableCount> kRows =
 }
 (std::make_index_sequence<kListedTableCount>());
 
+template <std::size_t... I>
+constexpr std::size_t recordLineRoom(std::index_sequence<I...>) {
+    return std::max({kLineProgram<I>.maxBytes...,
+                     recordline::maxCsvBytes(std::get<I>(kCatalogue).line)...,
+                     recordline::maxJsonBytes(kJsonKeys<I>, std::get<I>(kCatalogue).line)...}) +
+           recordline::kOvershoot;
+}
+
 std::size_t indexOf(ListedTable table) {
     return static_cast<std::size_t>(tableNumber(table) - 1);
 }
 
 }  // namespace
 
-bool scansTraced() {
-    return gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
-}
+bool reporttest::gUseResultLists = false;
 
-void reporttest::useResultLists(bool on) {
-    gUseResultLists = on;
+const std::size_t kRecordLineRoom = recordLineRoom(std::make_index_sequence<kListedTableCount>());
+
+bool scansTraced() {
+    return reporttest::gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
 }
 
 const TableRow& tableRow(ListedTable table) {
@@ -157,25 +219,6 @@ std::string folded(std::string_view name) {
         text.erase(0, 2);
     }
     return text;
-}
-
-// Levenshtein distance of a and b.
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] =
-                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 }  // namespace
@@ -231,11 +274,6 @@ std::vector<const char*> tablesNear(std::string_view name) {
 
 namespace {
 
-struct Compiled {
-    LineFormat format;
-    std::vector<Column> columns;
-};
-
 // The column labels of a header: its words, split at blanks and commas.
 std::vector<std::string> labelsOf(std::string_view header) {
     std::vector<std::string> labels;
@@ -256,34 +294,34 @@ std::vector<std::string> labelsOf(std::string_view header) {
     return labels;
 }
 
-const Compiled& compiled(ListedTable table) {
-    // The catalogue checks while compiling that the labels name the line's
-    // values one for one.
-    static const std::vector<Compiled> all = [] {
-        std::vector<Compiled> tables;
-        for (const TableRow& row : kRows) {
-            Compiled table{LineFormat(row.lineFormat), {}};
-            const std::vector<std::string> labels = labelsOf(row.header);
-            const std::vector<LineFormat::Conversion> conversions = table.format.conversions();
-            for (std::size_t i = 0; i < conversions.size(); ++i) {
-                table.columns.push_back(
-                    {labels.at(i),
-                     conversions[i].conversion == 's' ? ColumnKind::text : ColumnKind::integer,
-                     conversions[i].argument});
-            }
-            tables.push_back(std::move(table));
+// The columns of entry I: the values of its record line that are fields.
+template <std::size_t I>
+std::vector<Column> columnsOf() {
+    static constexpr const auto& Entry = std::get<I>(kCatalogue);
+    const std::vector<std::string> labels = labelsOf(Entry.header);
+    std::vector<Column> columns;
+    const auto& kinds = std::remove_cvref_t<decltype(Entry.line)>::kKinds;
+    for (std::size_t value = 0; value < kinds.size(); ++value) {
+        if (kinds[value] != catalogue_detail::ValueKind::constant) {
+            // The catalogue checks while compiling that the labels name
+            // the line's fields one for one.
+            columns.push_back({labels.at(columns.size()),
+                               kinds[value] == catalogue_detail::ValueKind::text
+                                   ? ColumnKind::text
+                                   : ColumnKind::integer,
+                               value});
         }
-        return tables;
-    }();
-    return all[indexOf(table)];
+    }
+    return columns;
 }
 
 }  // namespace
 
 const std::vector<Column>& tableColumns(ListedTable table) {
-    return compiled(table).columns;
-}
-
-const LineFormat& compiledLineFormat(ListedTable table) {
-    return compiled(table).format;
+    static const std::array<std::vector<Column>, kListedTableCount> all =
+        []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::vector<Column>, kListedTableCount>{columnsOf<I>()...};
+    }
+    (std::make_index_sequence<kListedTableCount>());
+    return all[indexOf(table)];
 }

@@ -14,8 +14,21 @@
 #include <string_view>
 #include <vector>
 
-#include "export/line_format.h"
 #include "store/catalogue.h"
+
+// One value of a record line: integers travel as 64-bit (32-bit signed
+// fields sign-extended, unsigned ones zero-extended), texts up to their NUL.
+struct FormatArg {
+    enum class Kind { integer, text };
+    Kind kind;
+    std::int64_t integer;
+    const char* text;
+
+    FormatArg(long v) : kind(Kind::integer), integer(v), text(nullptr) {}
+    FormatArg(int v) : kind(Kind::integer), integer(v), text(nullptr) {}
+    FormatArg(unsigned v) : kind(Kind::integer), integer(v), text(nullptr) {}
+    FormatArg(const char* v) : kind(Kind::text), integer(0), text(v) {}
+};
 
 // Receives the rows of one table in file order: the values of a record, in
 // the order of its report line.
@@ -27,6 +40,27 @@ class RowVisitor {
     // any) is freed: a traced run logs the release after the rows.
     virtual void endOfRows() {}
 };
+
+// What a scan writes for each record (TableRow::writeLines): its report line
+// (Windows-1252, CR LF), its CSV row (texts as stored or in UTF-8), or its
+// JSON object with the separator before it (",\n{...}").
+enum class LineKind { report, csv, csvUtf8, json };
+
+// Memory that a scan writes record lines into (TableRow::writeLines): there
+// is room for kRecordLineRoom bytes at next; once next reaches full, and
+// after the last line, the scan calls flush(), which hands the lines before
+// next on and sets next back.
+class LineChunk {
+  public:
+    virtual ~LineChunk() = default;
+    virtual void flush() = 0;
+
+    char* next = nullptr;
+    char* full = nullptr;
+};
+
+// The most that one line of any kind of any listed table takes in a chunk.
+extern const std::size_t kRecordLineRoom;
 
 // How a scan of a table file ended.
 struct TableScan {
@@ -66,6 +100,9 @@ struct TableRow {
     // so that they stand where they always stood; otherwise the records are
     // visited straight from the file, without a result list.
     TableScan (*scan)(Tabelle& table, RowVisitor& visitor);
+    // The same scan, writing each record's line of kind into chunk instead,
+    // by code compiled for the table from its line (export/record_line.h).
+    TableScan (*writeLines)(Tabelle& table, LineKind kind, LineChunk& chunk);
 };
 
 const TableRow& tableRow(ListedTable table);
@@ -89,13 +126,10 @@ std::optional<ListedTable> tableNamed(std::string_view name);
 // mean"; none when no entry is close.
 std::vector<const char*> tablesNear(std::string_view name);
 
-// The columns of table: the conversions of its record-line format (without
-// the arguments of '*' widths), named by its column header split at blanks
-// and commas, in the report's order.
+// The columns of table: the fields its record line prints (not the fixed
+// values of '*' widths), named by its column header split at blanks and
+// commas, in the report's order.
 const std::vector<Column>& tableColumns(ListedTable table);
-
-// The compiled record-line format of table.
-const LineFormat& compiledLineFormat(ListedTable table);
 
 // Whether the log would show the table store's lines of a select (level 2)
 // or of its allocations (level 8): a scan then takes the traced path.

@@ -20,6 +20,7 @@ VersionCheck checkDataVersion(Datenbank& database) {
     database.getExpectedVersion(&expected[0], &expected[1], &expected[2], &expected[3],
                                 expectedDate);
     VersionCheck check;
+    check.recordWritten = database.versionRecordWritten;
     check.compatible = stored[0] == expected[0] && stored[1] == expected[1] &&
                        stored[2] == expected[2] && stored[3] == expected[3];
     if (!check.compatible) {

@@ -11,6 +11,8 @@ struct VersionCheck {
     bool compatible = false;
     std::string storedText;  // "%ld.%ld.%ld.%ld - %s", empty when none could be read
     std::string expectedText;
+    // The database held no version and was given the expected one.
+    bool recordWritten = false;
 
     // The text of the "### Falsche Datenversion ###" message box; \r breaks
     // its lines and \t aligns the two versions.

@@ -1,15 +1,15 @@
-// What the writers of CSV and JSON share: a chunk of output written straight
-// into memory, and runs of text bytes copied at once.
+// What the writers share: the size of the chunks they write, runs of text
+// bytes copied at once, and the general writing of a CSV field and of a
+// JSON string (the lines compiled for each table take them for texts that
+// need more than a copy).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
-#include "export/output.h"
 #include "export/windows1252.h"
 
 namespace writer {
@@ -22,46 +22,17 @@ namespace writer {
 #endif
 inline constexpr std::size_t kChunkSize = ZELVO_WRITER_CHUNK_SIZE;
 
-// A chunk of output written straight into memory: room(n) makes room for n
-// more bytes and returns where they go; commit(end) takes them in.
-class Chunk {
-  public:
-    explicit Chunk(Output& out) : out_(out) {}
+// Writes a CSV field of Windows-1252 text (RFC 4180: enclosed in double
+// quotes, its own doubled, when it holds a comma, a double quote, CR or LF),
+// as stored or in UTF-8, at p; returns the end. Room: at most 6 bytes for
+// each byte of field, and 2.
+char* writeCsvField(char* p, std::string_view field, bool utf8);
 
-    char* room(std::size_t n) {
-        if (used_ + n > capacity_) {
-            flush();
-            if (n > capacity_) {
-                capacity_ = std::max(n, kChunkSize);
-                bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
-            }
-        }
-        return bytes_.get() + used_;
-    }
-    void commit(char* end) {
-        used_ = static_cast<std::size_t>(end - bytes_.get());
-        if (used_ >= kChunkSize) {
-            flush();
-        }
-    }
-    void append(std::string_view text) {
-        char* p = room(text.size());
-        std::memcpy(p, text.data(), text.size());
-        commit(p + text.size());
-    }
-    void flush() {
-        if (used_ > 0) {
-            out_.write({bytes_.get(), used_});
-            used_ = 0;
-        }
-    }
-
-  private:
-    Output& out_;
-    std::size_t capacity_ = 2 * kChunkSize;
-    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    std::size_t used_ = 0;
-};
+// Writes a JSON string's content from Windows-1252 text at p: the quote,
+// the backslash and every control character below U+0020 escaped (\n, \r,
+// \t by name, the rest as \u00XX); everything else as UTF-8. Returns the
+// end. Room: at most 6 bytes for each byte of text.
+char* writeJsonString(char* p, std::string_view text);
 
 // The bytes that a text is written with as they are, one flag each.
 using ByteSet = std::array<bool, 256>;

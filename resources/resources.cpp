@@ -1,14 +1,15 @@
 #include "resources/resources.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
 namespace {
 
 struct StringEntry {
     int id;
     const char* text;  // UTF-8
 };
-
-// The sizes rendered from the scalable drawing at build time (resources/CMakeLists.txt).
-constexpr int kRenderedIconSizes[] = {24, 48, 64, 128, 256};
 
 constexpr StringEntry kStringTable[] = {
     {kIdsAboutBox, "Inf&o über ZELVOExport..."},
@@ -29,11 +30,12 @@ QIcon loadIcon(int id) {
     if (id != kIdrMainFrame) {
         return {};
     }
+    // Every picture the build put into the resources, each at its own size:
+    // the pixel drawings and the renderings of the scalable drawing.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/icon128_32.xpm"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/icon128_16.xpm"), QSize(16, 16));
-    for (const int size : kRenderedIconSizes) {
-        icon.addFile(QStringLiteral(":/icons/icon128_%1.png").arg(size), QSize(size, size));
+    const QDir pictures(QStringLiteral(":/icons"));
+    for (const QFileInfo& picture : pictures.entryInfoList(QDir::Files, QDir::Name)) {
+        icon.addFile(picture.filePath(), QImageReader(picture.filePath()).size());
     }
     return icon;
 }

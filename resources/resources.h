@@ -1,6 +1,6 @@
-// The program's compiled-in resources by number: icon 128 (drawn by hand at
-// 32 x 32 and 16 x 16 in 16 colours, rendered from its scalable drawing at
-// 24, 48, 64, 128 and 256 pixels) and the string table.
+// The program's compiled-in resources by number: icon 128 (drawn by hand in
+// 16 colours at the small sizes, rendered from its scalable drawing at the
+// larger ones) and the string table.
 #pragma once
 
 #include <QIcon>

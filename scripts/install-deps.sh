@@ -8,12 +8,15 @@ packages=(
     qt6-svg-dev mandoc                                         # the icons and man pages
     qt6-tools-dev qt6-l10n-tools                               # the dialog's translations
     libsqlite3-dev sqlite3                                     # the SQLite output and its tests
+    libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-xlsxwriter  # the workbook, its tests, its bench
     libgtest-dev fonts-dejavu-core python3                     # the tests
+    strace                                                     # the test of when outputs are synced
     clang libclang-rt-14-dev                                   # the fuzz targets
     # the install and package checks (scripts/check-install.sh): debian/'s
     # build dependencies are the ones above
     desktop-file-utils appstream bash-completion file dpkg-dev debhelper lintian
     devscripts                                                 # hardening-check
+    autopkgtest xvfb xauth xdotool                             # the packages' autopkgtests
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -30,3 +30,7 @@ NameMatch matchNameIgnoringCase(const std::string& dir, const std::string& name)
 
 // "A, B and C": the variants of an ambiguous match, for messages.
 std::string joinNames(const std::vector<std::string>& names);
+
+// Levenshtein distance of a and b: the fewest letters to insert, delete or
+// replace to make one the other.
+std::size_t editDistance(std::string_view a, std::string_view b);

@@ -20,10 +20,6 @@ LogSettings& logSettings() {
     return settings;
 }
 
-void logtest::setLogMask(std::uint32_t mask) {
-    logSettings().nLogMask = mask;
-}
-
 namespace {
 
 std::string*& memorySink() {

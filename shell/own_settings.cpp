@@ -41,7 +41,7 @@ std::string readOwnSetting(const std::string& key, std::string* problem) {
 std::optional<std::string> ownSettingsWith(const std::string& key, const std::string& value,
                                            std::string* problem) {
     SettingsCopy copy(ownSettingsFile());
-    QSettings* settings = copy.settings(true);
+    QSettings* settings = copy.settings();
     tell(problem, copy);
     if (settings == nullptr) {
         return std::nullopt;

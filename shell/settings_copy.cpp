@@ -1,12 +1,7 @@
 #include "shell/settings_copy.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
-
-#include "shell/paths.h"
 
 namespace {
 
@@ -20,34 +15,16 @@ SettingsCopy::SettingsCopy(const std::string& path) : file_(readBoundedFile(path
     }
 }
 
-SettingsCopy::~SettingsCopy() {
-    settings_.reset();
-    if (memory_ >= 0) {
-        ::close(memory_);
-    }
-}
-
-QSettings* SettingsCopy::settings(bool forWriting) {
+QSettings* SettingsCopy::settings() {
     if (settings_ || !problem_.empty()) {
         return settings_.get();
     }
+    // A file of a name never used before, in a folder that only this user
+    // can enter, removed with this object. QSettings keeps what it read of
+    // a file by its name, and takes a file of the same name, size and time
+    // for the same file: a name used twice (such as /proc/self/fd/N for a
+    // copy in memory) could be answered with what another copy held.
     const auto size = static_cast<qint64>(file_.text.size());
-    // Read only: a file in memory, which QSettings opens by /proc's name for
-    // it and never writes. A change needs a file QSettings can replace.
-    if (!forWriting) {
-        memory_ = ::memfd_create("settings", MFD_CLOEXEC);
-        const QString name = QStringLiteral("/proc/self/fd/") + QString::number(memory_);
-        if (memory_ >= 0 && writeAll(memory_, file_.text) && QFile::exists(name)) {
-            settings_ = std::make_unique<QSettings>(name, QSettings::IniFormat);
-            settings_->setFallbacksEnabled(false);
-            return settings_.get();
-        }
-        if (memory_ >= 0) {
-            ::close(memory_);
-            memory_ = -1;
-        }
-    }
-    // A folder that only this user can enter, removed with this object.
     dir_ = std::make_unique<QTemporaryDir>();
     const QString copy = dir_->filePath(QString::fromLatin1(kCopyName));
     QFile out(copy);
@@ -64,7 +41,7 @@ QSettings* SettingsCopy::settings(bool forWriting) {
 }
 
 std::optional<std::string> SettingsCopy::text() {
-    if (!settings_ || !dir_) {
+    if (!settings_) {
         return std::nullopt;
     }
     // A line QSettings could not parse (FormatError) is kept as it stands

@@ -2,8 +2,8 @@
 // ever opening the file itself. The file is read the bounded way
 // (shell/bounded_file.h: a regular file of at most 64 MiB, never a FIFO or a
 // device), and QSettings works on a private copy in a temporary folder of its
-// own (in memory when it is only read). What QSettings writes goes into the
-// copy; the caller puts the copy's text in place through a safe writer.
+// own. What QSettings writes goes into the copy; the caller puts the copy's
+// text in place through a safe writer.
 #pragma once
 
 #include <QSettings>
@@ -18,7 +18,6 @@ class SettingsCopy {
   public:
     // Reads the file at path; nothing is copied yet.
     explicit SettingsCopy(const std::string& path);
-    ~SettingsCopy();
     SettingsCopy(const SettingsCopy&) = delete;
     SettingsCopy& operator=(const SettingsCopy&) = delete;
 
@@ -27,20 +26,17 @@ class SettingsCopy {
 
     // QSettings on the copy (an empty one for a missing file); null when
     // something stands at the path that could not be read, or no copy could
-    // be made: problem() says why. For reading only, the copy lies in memory;
-    // forWriting makes it a file in a temporary folder of its own, which
-    // QSettings can write.
-    QSettings* settings(bool forWriting = false);
+    // be made: problem() says why.
+    QSettings* settings();
     const std::string& problem() const { return problem_; }
 
-    // The copy's text after settings(true) was changed and synced; nullopt
-    // when it could not be written or read back.
+    // The copy's text after settings() was changed and synced; nullopt when
+    // it could not be written or read back.
     std::optional<std::string> text();
 
   private:
     BoundedFile file_;
     std::string problem_;
-    int memory_ = -1;  // the copy in memory (memfd), when read only
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QSettings> settings_;
 };

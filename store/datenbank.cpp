@@ -52,6 +52,7 @@ bool Datenbank::getStoredVersion(std::int32_t* pMajor, std::int32_t* pMinor, std
                                                        kExpectedRelease, kExpectedBuild,
                                                        kExpectedDatum, stored)) {
                 case TabelleDatenVersion::Insert::written:
+                    versionRecordWritten = true;
                     read = tbDatenVersion.readVersion(stored);
                     break;
                 case TabelleDatenVersion::Insert::present:

@@ -41,6 +41,9 @@ class Datenbank {
     // "4.0.0.1 - 20070406".
     std::string getExpectedVersionText();
 
+    // Set once getStoredVersion has given the data-version file its record.
+    bool versionRecordWritten = false;
+
     // One table of each named class but tbVormerk2, constructed in the
     // catalogue's order.
 #define ZELVO_DATENBANK_MEMBER(table) ::table table;

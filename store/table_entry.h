@@ -84,7 +84,9 @@ consteval bool formatTakes(std::string_view format, const std::array<ValueKind, 
         if (format[i] != '%') {
             continue;
         }
-        ++i;
+        if (++i < format.size() && format[i] == '%') {
+            continue;  // a literal percent sign
+        }
         while (i < format.size() &&
                std::string_view("-0+ #").find(format[i]) != std::string_view::npos) {
             ++i;

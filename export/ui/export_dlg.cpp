@@ -126,8 +126,10 @@ CExportDlg::Chooser CExportDlg::chooseFolder = [](QWidget* parent, const QString
 
 CExportDlg::Chooser CExportDlg::chooseSaveFile = [](QWidget* parent, const QString& caption,
                                                     const QString& start) {
-    return QFileDialog::getSaveFileName(parent, caption, start,
-                                        CExportDlg::tr("SQLite-Datenbanken (*.sqlite *.db)"));
+    const QString filter = start.endsWith(QLatin1String(".xlsx"))
+                               ? CExportDlg::tr("Tabellendokumente (*.xlsx)")
+                               : CExportDlg::tr("SQLite-Datenbanken (*.sqlite *.db)");
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
 };
 
 std::function<bool(const QUrl&)> CExportDlg::openUrl = [](const QUrl& url) {
@@ -196,7 +198,7 @@ void CExportDlg::createChoiceControls() {
     ctlFormat->setObjectName(QStringLiteral("ctlFormat"));
     for (const FormatInfo& info : exportFormats()) {
         const QString texts[] = {tr("Berichte (.log)"), tr("CSV (.csv)"), tr("JSON (.json)"),
-                                 tr("SQLite (eine Datei)")};
+                                 tr("SQLite (eine Datei)"), tr("Tabellendokument (.xlsx)")};
         ctlFormat->addItem(texts[static_cast<int>(info.format)], static_cast<int>(info.format));
     }
     ctlFormatLabel->setBuddy(ctlFormat);
@@ -388,7 +390,19 @@ ExportFormat CExportDlg::chosenFormat() const {
 }
 
 std::string CExportDlg::chosenDestination() const {
-    return formatInfo(chosenFormat()).databaseWriter != nullptr ? strFile : strFolder;
+    const FormatInfo& info = formatInfo(chosenFormat());
+    if (info.databaseWriter == nullptr) {
+        return strFolder;
+    }
+    // One file for the one-file formats: a name that ends in another
+    // format's extension takes this one's (zelvo.sqlite, zelvo.xlsx).
+    const PathParts parts = splitPath(strFile);
+    for (const FormatInfo& other : exportFormats()) {
+        if (&other != &info && parts.ext == other.extension) {
+            return parts.dir + parts.base + info.extension;
+        }
+    }
+    return strFile;
 }
 
 void CExportDlg::showDestination() {
@@ -615,25 +629,28 @@ void CExportDlg::reportFailures() {
             lines << QString::fromStdString(failure);
         }
     }
+    const bool tables = !lines.isEmpty();
     if (!strRunFailure.empty()) {
         lines << sentence(strRunFailure);
     }
     if (lines.isEmpty()) {
         return;
     }
-    const QString heading = tr("Folgende Tabellen wurden nicht vollständig exportiert:");
+    const auto headed = [&](QStringList shown) {
+        if (tables) {
+            shown.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
+        }
+        return shown.join(QLatin1Char('\n'));
+    };
     if (lines.size() <= kFailuresShown) {
-        lines.prepend(heading);
-        showWarning(this, kCaption, lines.join(QLatin1Char('\n')));
+        showWarning(this, kCaption, headed(lines));
         return;
     }
     // A long list fits no screen: the first lines in the box, all of them
     // in its scrollable details.
     QStringList shown = lines.mid(0, kFailuresShown);
-    shown.prepend(heading);
     shown << tr("... und %1 weitere (siehe Details)").arg(lines.size() - kFailuresShown);
-    QMessageBox box(QMessageBox::Warning, kCaption, shown.join(QLatin1Char('\n')), QMessageBox::Ok,
-                    this);
+    QMessageBox box(QMessageBox::Warning, kCaption, headed(shown), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();

@@ -19,6 +19,10 @@
 <context>
     <name>CExportDlg</name>
     <message>
+        <source>Tabellendokumente (*.xlsx)</source>
+        <translation>Spreadsheets (*.xlsx)</translation>
+    </message>
+    <message>
         <source>SQLite-Datenbanken (*.sqlite *.db)</source>
         <translation>SQLite databases (*.sqlite *.db)</translation>
     </message>
@@ -53,6 +57,10 @@
     <message>
         <source>SQLite (eine Datei)</source>
         <translation>SQLite (one file)</translation>
+    </message>
+    <message>
+        <source>Tabellendokument (.xlsx)</source>
+        <translation>Spreadsheet (.xlsx)</translation>
     </message>
     <message>
         <source>&amp;Ziel:</source>
@@ -191,6 +199,22 @@ on the ZELVO web pages.</translation>
 <context>
     <name>Outcome</name>
     <message>
+        <source>%1: mehr Zeilen, als ein Blatt fasst (%2); fortgesetzt auf dem Blatt %1 (2)</source>
+        <translation>%1: more rows than a sheet holds (%2); continued on sheet %1 (2)</translation>
+    </message>
+    <message>
+        <source>%1: mehr Zeilen, als ein Blatt fasst (%2); fortgesetzt auf den Blättern %1 (2) bis %1 (%3)</source>
+        <translation>%1: more rows than a sheet holds (%2); continued on sheets %1 (2) to %1 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 ist keine Datei, die zelvo-export geschrieben hat; wählen Sie einen anderen Namen oder entfernen Sie sie</source>
+        <translation>%1 is not a file zelvo-export wrote; choose another name or remove it</translation>
+    </message>
+    <message>
+        <source>%1 enthält Tabellen, die zelvo-export nicht geschrieben hat (%2); wählen Sie einen anderen Namen oder entfernen Sie sie</source>
+        <translation>%1 holds tables zelvo-export did not write (%2); choose another name or remove them</translation>
+    </message>
+    <message>
         <source>In %1 kann nicht geschrieben werden: %2</source>
         <translation>cannot write into %1: %2</translation>
     </message>
@@ -263,8 +287,8 @@ on the ZELVO web pages.</translation>
         <translation>disk full</translation>
     </message>
     <message>
-        <source>Fehler</source>
-        <translation>error</translation>
+        <source>unbekannter Fehler</source>
+        <translation>unknown error</translation>
     </message>
     <message>
         <source>Ursache %1, %2</source>
@@ -319,8 +343,8 @@ on the ZELVO web pages.</translation>
         <translation>%1 not found; exported with no rows</translation>
     </message>
     <message>
-        <source>%1 endet %2 in Datensatz %3; diese Bytes sind nicht exportiert</source>
-        <translation>%1 ends %2 into record %3; those bytes are not exported</translation>
+        <source>%1 ist verkürzt: endet %2 in Datensatz %3; diese Bytes sind nicht exportiert</source>
+        <translation>%1 is cut short: it ends %2 into record %3; those bytes are not exported</translation>
     </message>
     <message>
         <source>%1 Byte</source>

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <cstdio>
@@ -40,6 +42,14 @@ const std::vector<std::string> kEdgeTexts = {
     "",
     "Tab\there \x01\x1f\x7f C:\\Pfad\\",
     std::string(127, 'x') + "\xe9",  // fills a 128-byte field: no NUL
+    // Texts that a spreadsheet would take for a formula or a number, and the
+    // workbook's own escapes written as text.
+    "=HYPERLINK(\"http://example.invalid\")",
+    "+49 30",
+    "-5",
+    "@SUM(A1)",
+    "067735149725",
+    "_x0041_ _X00e4_ _x004_ __x0009__",
 };
 
 // Appends live records at the end of a table file, numbered on from its last slot.
@@ -101,7 +111,7 @@ class FormatsTest : public ::testing::Test {
             return r.u16(3).text(t, 64).text(t.substr(0, 3), 64).str();
         });
         appendRecords(data + "Box.dat", 92, [](RecordBytes r, const std::string& t) {
-            return r.text("1234567890123456", 16).text(t, 64).i32(1).i32(0).str();
+            return r.text("0123456789012345", 16).text(t, 64).i32(1).i32(0).str();
         });
         appendRecords(data + "DVD.dat", 90, [](RecordBytes r, const std::string& t) {
             return r.u16(2001)
@@ -170,6 +180,37 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
     EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
 }
 
+// The workbook read back by openpyxl holds the CSV export of the same
+// tables cell for cell, every number a number and every text a text, also
+// for a table file that is missing and one that ends inside a record.
+TEST_F(FormatsTest, WorkbookHoldsTheCsvExportCellForCell) {
+    const std::string data = install() + "Daten/";
+    std::filesystem::remove(data + "Sprachen.dat");
+    writeFile(data + "Film.dat", readFile(data + "Film.dat") + std::string(7, '\x7f'));
+    for (const auto& [format, output] : std::vector<std::pair<std::string, std::string>>{
+             {"csv", "csv"}, {"json", "json"}, {"xlsx", "zelvo.xlsx"}}) {
+        const ExportRun r = run({"--install", install(), "--all", "--quiet", "--format", format,
+                                 "--output", dir_.path() + output});
+        ASSERT_EQ(r.exitCode, 0) << format << ": " << r.err;
+        EXPECT_NE(
+            r.err.find("zelvo-export: tbFilm: Film.dat is cut short: it ends 7 bytes into record "),
+            std::string::npos)
+            << format << ": " << r.err;
+        EXPECT_NE(r.err.find("zelvo-export: tbSprachen: Sprachen.dat not found; exported with no "
+                             "rows\n"),
+                  std::string::npos)
+            << format << ": " << r.err;
+    }
+    std::string command = ZELVO_TEST_PYTHON " " ZELVO_CHECK_WORKBOOK " " + dir_.path() +
+                          "zelvo.xlsx " + dir_.path() + "csv " + dir_.path() + "json 1048576";
+    for (const char* entry : kTableEntries) {
+        command += std::string(" ") + entry;
+    }
+    const std::string log = dir_.path() + "python.log";
+    EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << readFile(log);
+    EXPECT_EQ(readFile(log), "32 sheets checked\n");
+}
+
 TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
     const std::vector<std::pair<int, std::string>> cases = {
         {10, "ID,FSK,Len,Jahr"},
@@ -190,8 +231,14 @@ TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
     // Every report's labels name exactly its line's values.
     for (const ListedTable table : kListedTables) {
         const TableRow& row = tableRow(table);
-        EXPECT_EQ(tableColumns(table).size(), compiledLineFormat(table).conversions().size())
-            << row.entry;
+        std::size_t conversions = 0;
+        for (const char* c = row.lineFormat; *c != '\0'; ++c) {
+            if (*c == '%') {
+                conversions += c[1] != '%' ? 1 : 0;
+                ++c;
+            }
+        }
+        EXPECT_EQ(tableColumns(table).size(), conversions) << row.entry;
     }
 }
 
@@ -224,6 +271,8 @@ TEST_F(FormatsTest, UsageErrors) {
              {"--output", "-", "--all"},
              {"--format", "json", "--encoding", "windows-1252", "tbFilm"},
              {"--format", "xml", "tbFilm"},
+             {"--format", "xlsx", "--encoding", "windows-1252", "tbFilm"},
+             {"--format", "xlsx", "--output", "-", "tbFilm"},
              {"--encoding", "latin-1", "tbFilm"},
              {"--jobs", "0", "tbFilm"},
              {"--jobs", "many", "tbFilm"}}) {
@@ -274,28 +323,35 @@ TEST(Writers, QuotingAndEscapingByteForByte) {
     EXPECT_EQ(bytes(ExportFormat::csv, TextEncoding::utf8), "ID,Beschreibung\r\n");
 }
 
-// The database file is written whole or not at all: whatever goes wrong, an
-// earlier file stays as it was and no temporary file is left beside it.
-class SqliteFileTest : public FormatsTest {
+// A one-file export (the SQLite file, the workbook) is written whole or not
+// at all: whatever goes wrong, an earlier file stays as it was and no
+// temporary file is left beside it.
+class OneFileTest : public FormatsTest, public ::testing::WithParamInterface<const char*> {
   protected:
-    std::string target() const { return dir_.path() + "out/zelvo.sqlite"; }
+    std::string format() const { return GetParam(); }
+    std::string name() const { return "zelvo." + format(); }
+    std::string target() const { return dir_.path() + "out/" + name(); }
     std::vector<std::string> exportTo(const std::string& path) const {
-        return {"--install", install(), "--format", "sqlite", "--output", path, "--all"};
+        return {"--install", install(), "--format", format(), "--output", path, "--all"};
     }
-    // The names in out/ other than zelvo.sqlite.
+    // The names in out/ other than the target.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir_.path() + "out")) {
-            if (e.path().filename() != "zelvo.sqlite") {
+            if (e.path().filename() != name()) {
                 names.push_back(e.path().filename());
             }
         }
         return names;
     }
+    // The tables in the file and their rows: an SQLite file's tables, a
+    // workbook's sheets (read by openpyxl) without their header rows.
+    std::map<std::string, long> tablesIn(const std::string& path) const;
+
     void SetUp() override {
         FormatsTest::SetUp();
         ::mkdir((dir_.path() + "out").c_str(), 0777);
-        ASSERT_EQ(run({"--install", install(), "--format", "sqlite", "--output", target(), "10"})
+        ASSERT_EQ(run({"--install", install(), "--format", format(), "--output", target(), "10"})
                       .exitCode,
                   0);
         earlier_ = readFile(target());
@@ -303,6 +359,52 @@ class SqliteFileTest : public FormatsTest {
     }
     std::string earlier_;
 };
+
+// The tests of the SQLite file alone.
+class SqliteFileTest : public OneFileTest {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, OneFileTest, ::testing::Values("sqlite", "xlsx"));
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFileTest, ::testing::Values("sqlite"));
+
+std::map<std::string, long> OneFileTest::tablesIn(const std::string& path) const {
+    std::map<std::string, long> tables;
+    if (format() == "sqlite") {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        std::vector<std::string> names;
+        sqlite3_exec(
+            db, "SELECT name FROM sqlite_master WHERE type = 'table'",
+            [](void* to, int, char** values, char**) {
+                static_cast<std::vector<std::string>*>(to)->emplace_back(values[0]);
+                return 0;
+            },
+            &names, nullptr);
+        for (const std::string& name : names) {
+            sqlite3_exec(
+                db, ("SELECT count(*) FROM \"" + name + "\"").c_str(),
+                [](void* to, int, char** values, char**) {
+                    *static_cast<long*>(to) = std::stol(values[0]);
+                    return 0;
+                },
+                &tables[name], nullptr);
+        }
+        sqlite3_close(db);
+        return tables;
+    }
+    const std::string listing = dir_.path() + "sheets.txt";
+    const std::string command = ZELVO_TEST_PYTHON
+                                " -c 'import openpyxl, sys\n"
+                                "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                                "for n in wb.sheetnames: print(n, wb[n].max_row - 1)' " +
+                                path + " >" + listing;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream in(readFile(listing));
+    for (std::string sheet; std::getline(in, sheet);) {
+        const std::size_t blank = sheet.rfind(' ');
+        tables[sheet.substr(0, blank)] = std::stol(sheet.substr(blank + 1));
+    }
+    return tables;
+}
 
 namespace {
 
@@ -356,7 +458,7 @@ std::vector<std::string> contentOf(const std::string& path) {
 // into the file and others into parts of their own, put into the file as
 // they are done) give the file of tables written one after the other: the
 // same tables, rows, indexes and views.
-TEST_F(SqliteFileTest, TablesAtOnceGiveTheFileOfOneAfterTheOther) {
+TEST_P(SqliteFileTest, TablesAtOnceGiveTheFileOfOneAfterTheOther) {
     SampleOptions options;
     options.records = 20000;
     writeSampleInstallation(install(), options);
@@ -378,29 +480,29 @@ TEST_F(SqliteFileTest, TablesAtOnceGiveTheFileOfOneAfterTheOther) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(SqliteFileTest, SecondExportReplacesTheFirst) {
+TEST_P(OneFileTest, SecondExportReplacesTheFirst) {
     const ExportRun r =
-        run({"--install", install(), "--format", "sqlite", "--output", target(), "tbGenre"});
+        run({"--install", install(), "--format", format(), "--output", target(), "tbGenre"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string log = dir_.path() + "tables.txt";
-    ASSERT_EQ(std::system(("sqlite3 " + target() + " .tables >" + log).c_str()), 0);
-    EXPECT_NE(readFile(log).find("tbGenre"), std::string::npos);
-    EXPECT_EQ(readFile(log).find("tbFilm"), std::string::npos);
+    const std::map<std::string, long> tables = tablesIn(target());
+    EXPECT_TRUE(tables.contains("tbGenre"));
+    EXPECT_FALSE(tables.contains("tbFilm"));
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(SqliteFileTest, TargetThatIsADirectoryIsRefusedBeforeAnyWork) {
-    ::mkdir((dir_.path() + "out/dir.sqlite").c_str(), 0755);
-    const ExportRun r = run(exportTo(dir_.path() + "out/dir.sqlite"));
+TEST_P(OneFileTest, TargetThatIsADirectoryIsRefusedBeforeAnyWork) {
+    const std::string folder = "dir." + format();
+    ::mkdir((dir_.path() + "out/" + folder).c_str(), 0755);
+    const ExportRun r = run(exportTo(dir_.path() + "out/" + folder));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "zelvo-export: --output " + dir_.path() +
-                         "out/dir.sqlite is a folder; --format sqlite writes one file, such as " +
-                         dir_.path() + "out/dir.sqlite/zelvo.sqlite\n");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"dir.sqlite"});
+    EXPECT_EQ(r.err, "zelvo-export: --output " + dir_.path() + "out/" + folder +
+                         " is a folder; --format " + format() + " writes one file, such as " +
+                         dir_.path() + "out/" + folder + "/" + name() + "\n");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{folder});
     EXPECT_EQ(readFile(target()), earlier_);
 }
 
-TEST_F(SqliteFileTest, ReadOnlyDirectoryKeepsTheEarlierFile) {
+TEST_P(OneFileTest, ReadOnlyDirectoryKeepsTheEarlierFile) {
     ::chmod(dir_.path().c_str(), 0755);  // the installation, readable to anyone
     ::chmod((dir_.path() + "out").c_str(), 0555);
     ::chmod(target().c_str(), 0666);
@@ -412,7 +514,7 @@ TEST_F(SqliteFileTest, ReadOnlyDirectoryKeepsTheEarlierFile) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(SqliteFileTest, InterruptMidwayLeavesTheEarlierFile) {
+TEST_P(OneFileTest, InterruptMidwayLeavesTheEarlierFile) {
     // A collection large enough to be caught while it is written.
     SampleOptions options;
     options.records = 600000;
@@ -434,7 +536,7 @@ TEST_F(SqliteFileTest, InterruptMidwayLeavesTheEarlierFile) {
     }
 }
 
-TEST_F(SqliteFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
+TEST_P(OneFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
     const std::string genre = install() + "Daten/Genre.dat";
     std::filesystem::remove(genre);
     ::mkdir(genre.c_str(), 0755);  // a table file that cannot be opened (cause 5)
@@ -449,12 +551,8 @@ TEST_F(SqliteFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
     std::vector<std::string> partial = exportTo(target());
     partial.push_back("--partial");
     EXPECT_EQ(run(partial).exitCode, 4);
-    const std::string log = dir_.path() + "count.txt";
-    ASSERT_EQ(std::system(("sqlite3 " + target() +
-                           " 'SELECT count(*) FROM tbGenre; SELECT count(*) FROM tbFilm' >" + log)
-                              .c_str()),
-              0);
-    EXPECT_TRUE(readFile(log).starts_with("0\n")) << readFile(log);
-    EXPECT_NE(readFile(log), "0\n0\n");
+    const std::map<std::string, long> tables = tablesIn(target());
+    EXPECT_EQ(tables.at("tbGenre"), 0);
+    EXPECT_GT(tables.at("tbFilm"), 0);
     EXPECT_TRUE(leftovers().empty());
 }

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,10 @@ class SafeOutputTest : public ::testing::Test {
                                       format.name,
                                       "--output",
                                       format.oneFile ? target(format) : out()};
+        if (format.oneFile) {
+            // The earlier files here are any bytes, not earlier exports.
+            a.push_back("--force");
+        }
         a.insert(a.end(), more.begin(), more.end());
         a.insert(a.end(), tables.begin(), tables.end());
         return a;
@@ -120,9 +126,9 @@ TEST_F(SafeOutputTest, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
             EXPECT_FALSE(fileExists(dir_.path() + "nowhere"));
             EXPECT_TRUE(temporaries().empty());
             if (obstacle == Obstacle::directory) {
-                // A folder as the SQLite file is a usage error found before
-                // any work; a folder at a table's file name fails that table.
-                EXPECT_EQ(r.exitCode, std::string(format.name) == "sqlite" ? 1 : 4);
+                // A folder as the one file is a usage error found before any
+                // work; a folder at a table's file name fails that table.
+                EXPECT_EQ(r.exitCode, format.oneFile ? 1 : 4);
                 EXPECT_TRUE(std::filesystem::is_directory(path));
                 EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
             } else {
@@ -156,7 +162,8 @@ TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 4) << r.err;
         // SQLite says only that its write failed.
-        EXPECT_NE(r.err.find(format.oneFile ? ": disk I/O error" : ": File too large"),
+        EXPECT_NE(r.err.find(std::string_view(format.name) == "sqlite" ? ": disk I/O error"
+                                                                       : ": File too large"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(readFile(target(format, "tbFilm")), earlier);
@@ -176,7 +183,7 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
             // Whole files of this export, to tell them from part of one.
             std::filesystem::remove_all(reference);
             std::vector<std::string> a = args(format, {}, {"--all", "--jobs", "1"});
-            a[6] = format.oneFile ? reference + "zelvo.sqlite" : reference;
+            a[6] = format.oneFile ? reference + "zelvo" + format.extension : reference;
             ASSERT_EQ(run(a).exitCode, 0);
 
             freshOut();
@@ -186,19 +193,11 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
                 writeFile(out() + files.back(), "earlier " + files.back() + "\n");
             }
             ExportProcess process(args(format, {}, {"--all", "--jobs", "1"}), dir_.path());
-            // Mid-way: a temporary file is being written, and for a file per
-            // table, some tables are done already.
-            const auto midway = [&] {
-                if (temporaries().empty()) {
-                    return false;
-                }
-                for (const std::string& file : files) {
-                    if (format.oneFile || readFile(out() + file) != "earlier " + file + "\n") {
-                        return true;
-                    }
-                }
-                return false;
-            };
+            // Mid-way: a temporary file is being written. The files of a run
+            // are put in place together once all are written, so the signal
+            // finds each target as it was, or, if it comes while they are
+            // put in place, some of them new.
+            const auto midway = [&] { return !temporaries().empty(); };
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!midway() && process.running() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -215,7 +214,9 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
                     ++replaced;
                 }
             }
-            EXPECT_EQ(replaced == 0, format.oneFile);
+            if (format.oneFile) {
+                EXPECT_EQ(replaced, 0u);
+            }
             // A stop signal ends the export at its next row, and the file
             // being written is removed; SIGKILL leaves it to the next export.
             if (signal != SIGKILL) {
@@ -227,6 +228,92 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
             EXPECT_TRUE(temporaries().empty());
         }
     }
+}
+
+// A workbook export killed at any moment (SIGKILL: nothing of the program
+// runs any more) leaves the earlier workbook as it was; the next export
+// removes what the killed one left beside the target (its temporary file,
+// the folder of libxlsxwriter's temporary files), and libxlsxwriter leaves
+// nothing in $TMPDIR. The kills fall while the packed workbook is written
+// (a marker: its temporary file has bytes) and at random moments over the
+// time a whole export takes (the seed is printed with a failure).
+TEST_F(SafeOutputTest, KilledWorkbookExportsKeepTheEarlierFileAndTheNextCleansUp) {
+    makeInstallation(100000);
+    const Format& xlsx = kFormats[4];
+    freshOut();
+    const std::string tmp = dir_.path() + "tmp/";
+    ::mkdir(tmp.c_str(), 0700);
+    ChildSetup setup;
+    setup.withEnv("TMPDIR", tmp);
+    const std::vector<std::string> all = args(xlsx, {}, {"--all"});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(all, setup).exitCode, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    std::string earlier = readFile(target(xlsx));
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto packing = [&] {
+        for (const std::string& name : temporaries()) {
+            struct stat st {};
+            if (::lstat((out() + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_size > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExportProcess process(all, dir_.path(), setup);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto started = [&] { return round == 0 ? packing() : !temporaries().empty(); };
+        while (!started() && process.running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (round > 0) {
+            std::this_thread::sleep_for(
+                std::uniform_int_distribution<std::int64_t>(
+                    0,
+                    std::chrono::duration_cast<std::chrono::microseconds>(whole).count())(random) *
+                std::chrono::microseconds(1));
+        }
+        ::kill(process.pid(), SIGKILL);
+        const ExportRun r = process.wait();
+        if (r.exitCode == 0) {
+            earlier = readFile(target(xlsx));  // done before the kill: a whole new workbook
+        } else {
+            EXPECT_EQ(r.signal, SIGKILL);
+            EXPECT_TRUE(readFile(target(xlsx)) == earlier) << "the earlier workbook changed";
+        }
+        const ExportRun next = run(args(xlsx, {"tbGenre"}), setup);
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_TRUE(temporaries().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        earlier = readFile(target(xlsx));
+    }
+}
+
+// A workbook's sheets go through libxlsxwriter's temporary files before
+// they are packed. A disk that fills up while a sheet's rows are written
+// (here: a file size limit above the packed workbook, below its sheet's
+// rows) fails the export; the earlier workbook stays.
+TEST_F(SafeOutputTest, WorkbookWhoseSheetCouldNotBeWrittenIsNotPacked) {
+    makeInstallation(20000);
+    const Format& xlsx = kFormats[4];
+    freshOut();
+    ASSERT_EQ(run(args(xlsx, {"tbFilm_Person"})).exitCode, 0);
+    const std::string earlier = readFile(target(xlsx));
+    ChildSetup setup;
+    setup.fileSizeLimit = 2 * earlier.size();
+    const ExportRun r = run(args(xlsx, {"tbFilm_Person"}), setup);
+    ASSERT_TRUE(r.refused.empty()) << r.refused;
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write the sheet tbFilm_Person: File too large"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(readFile(target(xlsx)) == earlier) << "the earlier workbook changed";
+    EXPECT_TRUE(temporaries().empty());
 }
 
 // Temporary files that no process holds are removed; one held by a living
@@ -389,9 +476,9 @@ TEST_F(SafeOutputTest, ReplacedFileKeepsItsPermissionBits) {
 }
 
 // While a private file is replaced, no file of the export beside it (the
-// temporary file, the SQLite parts) can be opened by anyone the target keeps
-// out: whoever opened it then could read on after the rename. Each file is
-// looked at the moment its name appears, the exporter stopped meanwhile.
+// temporary file, the SQLite parts, the workbook's folder of temporary
+// files) can be opened by anyone the target keeps out: whoever opened it then could read on after
+// the rename. Each file is looked at the moment its name appears, the exporter stopped meanwhile.
 TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
     makeInstallation(6000);
     for (const Format& format : kFormats) {
@@ -408,7 +495,10 @@ TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
         std::map<std::string, mode_t> seen;  // every file of the export but the targets
         ASSERT_TRUE(watchFolder(exporter, out(), [&](const std::string& name) {
             struct stat st {};
-            if (name.starts_with(".") && ::lstat((out() + name).c_str(), &st) == 0) {
+            // The empty file that tries the folder before any table holds
+            // nothing to keep from anyone.
+            if (name.starts_with(".") && !name.starts_with(".zelvo-probe.") &&
+                ::lstat((out() + name).c_str(), &st) == 0) {
                 seen[name] = st.st_mode & 07777;
             }
             return true;
@@ -417,7 +507,7 @@ TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_FALSE(seen.empty());
         for (const auto& [name, mode] : seen) {
-            EXPECT_EQ(mode, 0600u) << name;
+            EXPECT_EQ(mode & 077, 0u) << name;  // nothing for the group or others
         }
         for (const std::string& table : tables) {
             struct stat st {};
@@ -463,7 +553,7 @@ TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
     const std::string turned = dir_.path() + "out\xe2\x80\xaevsc.exe/";
     const ExportRun notFound = runExport({"--install", turned, "--list"}, dir_.path());
     EXPECT_EQ(notFound.exitCode, 2);
-    EXPECT_EQ(notFound.err, "zelvo-export: " + dir_.path() + "out\\u202Evsc.exe/ is no folder\n");
+    EXPECT_EQ(notFound.err, "zelvo-export: " + dir_.path() + "out\\u202Evsc.exe does not exist\n");
 
     // Qt's own warning about a settings value quotes the file: it says
     // nothing the program does not say itself, and is not shown.
@@ -497,6 +587,129 @@ TEST_F(SafeOutputTest, StandardOutputThatCannotBeWrittenFails) {
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.err,
                   "zelvo-export: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// What strace saw of the calls that write the output files, put them in
+// place and wait for the disk, in the order they were made.
+struct OutputCall {
+    std::string name;  // write, pwrite64, fsync, rename ...
+    std::string file;  // of a call on a file descriptor: the file's path
+};
+
+std::vector<OutputCall> outputCalls(const std::string& trace) {
+    std::vector<OutputCall> calls;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        // "<pid>  <name>(<fd><<path>>, ...) = <result>", or a call of
+        // another thread coming to its end: "<pid>  <... <name> resumed> ...".
+        const std::size_t start = line.find_first_not_of(' ', line.find(' '));
+        const std::size_t open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos ||
+            line.compare(start, 4, "<...") == 0) {
+            continue;
+        }
+        OutputCall call{line.substr(start, open - start), {}};
+        if (const std::size_t path = line.find('<', open); path != std::string::npos) {
+            call.file = line.substr(path + 1, line.find('>', path) - path - 1);
+        }
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+// Unless --no-sync is given, the files are on the disk before they are put
+// in place: all of them are written, then each file's data is synced, then
+// they are renamed, then their folder is synced once. With --no-sync nothing
+// waits for the disk, and the same files are put in place.
+TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+    const std::vector<std::string> tables = {"tbGenre", "tbFilm", "tbPerson"};
+    const std::string folder = std::filesystem::canonical(dir_.path()).string() + "/out";
+    for (const Format& format : kFormats) {
+        for (const char* jobs : {"1", "3"}) {
+            std::map<std::string, std::string> synced;
+            for (const bool noSync : {false, true}) {
+                SCOPED_TRACE(std::string(format.name) + " --jobs " + jobs +
+                             (noSync ? " --no-sync" : ""));
+                freshOut();
+                const std::string trace = dir_.path() + "trace";
+                ChildSetup setup;
+                setup.runUnder = {"strace",
+                                  "-f",
+                                  "-y",
+                                  "-qq",
+                                  "-o",
+                                  trace,
+                                  "-e",
+                                  "trace=write,pwrite64,fsync,fdatasync,sync_file_range,syncfs,"
+                                  "sync,msync,rename,renameat,renameat2"};
+                std::vector<std::string> more = {"--jobs", jobs};
+                if (noSync) {
+                    more.push_back("--no-sync");
+                }
+                const ExportRun r = run(args(format, tables, more), setup);
+                ASSERT_TRUE(r.refused.empty()) << r.refused;
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+
+                std::size_t lastWrite = 0, lastFileSync = 0, firstRename = SIZE_MAX, lastRename = 0,
+                            folderSync = 0, renames = 0, fileSyncs = 0, folderSyncs = 0, waits = 0;
+                const std::vector<OutputCall> calls = outputCalls(readFile(trace));
+                for (std::size_t i = 1; i <= calls.size(); ++i) {
+                    const OutputCall& call = calls[i - 1];
+                    const bool write = call.name == "write" || call.name == "pwrite64";
+                    if (write && call.file.starts_with(folder + "/")) {
+                        lastWrite = i;
+                    } else if (call.name.starts_with("rename")) {
+                        ++renames;
+                        firstRename = std::min(firstRename, i);
+                        lastRename = i;
+                    } else if (!write && call.name != "sync_file_range") {
+                        ++waits;
+                        if (call.file == folder) {
+                            ++folderSyncs;
+                            folderSync = i;
+                        } else if (call.file.starts_with(folder + "/")) {
+                            ++fileSyncs;
+                            lastFileSync = i;
+                        }
+                    }
+                }
+                const std::size_t files = format.oneFile ? 1 : tables.size();
+                EXPECT_EQ(renames, files);
+                EXPECT_GT(lastWrite, 0u);
+                EXPECT_LT(lastWrite, firstRename);
+                if (noSync) {
+                    EXPECT_EQ(waits, 0u);
+                } else {
+                    EXPECT_EQ(fileSyncs, files);
+                    EXPECT_LT(lastFileSync, firstRename);
+                    EXPECT_EQ(folderSyncs, 1u);
+                    EXPECT_GT(folderSync, lastRename);
+                    EXPECT_EQ(waits, fileSyncs + folderSyncs);
+                }
+                for (const std::string& table :
+                     format.oneFile ? std::vector<std::string>{"zelvo"} : tables) {
+                    const std::string path = target(format, table);
+                    EXPECT_TRUE(isRegular(path)) << path;
+                    if (format.name == std::string("sqlite")) {
+                        EXPECT_EQ(sql(path, "SELECT count(*) FROM tbFilm"),
+                                  sql(path,
+                                      "SELECT records FROM zelvo_tables WHERE "
+                                      "name = 'tbFilm'"));
+                    } else if (format.oneFile) {
+                        EXPECT_TRUE(readFile(path).starts_with("PK\x03\x04")) << path;  // a zip
+                    } else if (noSync) {
+                        EXPECT_EQ(readFile(path), synced[table]) << path;
+                    } else {
+                        synced[table] = readFile(path);
+                    }
+                }
+                EXPECT_TRUE(temporaries().empty());
+            }
+        }
     }
 }
 

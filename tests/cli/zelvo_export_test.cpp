@@ -40,7 +40,8 @@ class ZelvoExportTest : public ::testing::Test {
 // What an export of the fixture's tbVerpackung says: its file ends inside a
 // record; and of its tbVormerkName: its file is missing.
 const std::string kVerpackungCut =
-    "zelvo-export: tbVerpackung: Verpackung.dat ends 5 bytes into record 2; those bytes are not "
+    "zelvo-export: tbVerpackung: Verpackung.dat is cut short: it ends 5 bytes into record 2; those "
+    "bytes are not "
     "exported\n";
 const std::string kVormerkNameMissing =
     "zelvo-export: tbVormerkName: VormerkName.dat not found; exported with no rows\n";
@@ -145,7 +146,9 @@ TEST_F(ZelvoExportTest, LockedTableAndUnwritableReportsExitWithFour) {
     const ExportRun unwritable =
         run({"--install", install(), "--output", dir_.path() + "blocker/x", "tbAlias"});
     EXPECT_EQ(unwritable.exitCode, 4);
-    EXPECT_NE(unwritable.err.find("tbAlias: report not written"), std::string::npos);
+    EXPECT_EQ(unwritable.err, "zelvo-export: cannot write into " + dir_.path() +
+                                  "blocker/x: the folder is missing and cannot be made; --output "
+                                  "DIR writes elsewhere\n");
 }
 
 TEST_F(ZelvoExportTest, ListShowsCountsAndWritesNothing) {
@@ -262,8 +265,7 @@ TEST_F(ZelvoExportTest, FindsTheInstallationInAWinePrefix) {
     const ExportRun fromSettings = run({"--wine-prefix", prefix.path(), "--list"});
     EXPECT_EQ(firstLine(fromSettings.out),
               "Installation " + install() + " (from settings file " + settings.path() + ")");
-    const ExportRun fromCommandLine =
-        run({"--wine-prefix", prefix.path(), "--install", mapped, "--list"});
+    const ExportRun fromCommandLine = run({"--install", mapped, "--list"});
     EXPECT_EQ(firstLine(fromCommandLine.out), "Installation " + mapped + " (from --install)");
 }
 
@@ -369,7 +371,8 @@ TEST_F(ZelvoExportTest, SeveralFilesInAnotherCaseAreNotRead) {
     const ExportRun r = run({"--install", install(), "--quiet", "tbFilm", "tbGenre"});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.err,
-              "zelvo-export: tbFilm: Film.dat could not be opened (cause 1, error); several files "
+              "zelvo-export: tbFilm: Film.dat could not be opened (cause 1, unknown error); "
+              "several files "
               "match it in another case: FILM.DAT and film.dat\n");
     const std::vector<std::string>& lines = expectedReport("tbFilm").lines;
     EXPECT_EQ(readFile(reports() + "tbFilm.log"),
@@ -377,9 +380,10 @@ TEST_F(ZelvoExportTest, SeveralFilesInAnotherCaseAreNotRead) {
     EXPECT_EQ(readFile(reports() + "tbGenre.log"), reportText(expectedReport("tbGenre").lines));
 
     const ExportRun listed = run({"--install", install(), "--list"});
-    EXPECT_NE(listed.out.find("Film.dat                        -          -  (error; several "
-                              "files match it in another case: FILM.DAT and film.dat)"),
-              std::string::npos)
+    EXPECT_NE(
+        listed.out.find("Film.dat                        -          -  (unknown error; several "
+                        "files match it in another case: FILM.DAT and film.dat)"),
+        std::string::npos)
         << listed.out;
 
     // Two data directories in other cases: neither is read.
@@ -417,7 +421,8 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
     ASSERT_EQ(readFile(cut + "Daten/Film.dat").size(), 27u);
     writeFile(cut + "Daten/Film.dat", readFile(cut + "Daten/Film.dat") + "\x81\x02\x03\x04");
     const std::string cutFilm =
-        "zelvo-export: tbFilm: Film.dat ends 4 bytes into record 4; those bytes are not exported\n";
+        "zelvo-export: tbFilm: Film.dat is cut short: it ends 4 bytes into record 4; those bytes "
+        "are not exported\n";
     const std::string empty = dir_.path() + "leer/";
     std::filesystem::create_directories(empty);
     const std::string file = dir_.path() + "datei";
@@ -516,7 +521,7 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          {empty + "Meldungen"}},
         {"no folder",
          {"--install", dir_.path() + "nirgends", "--all"},
-         "zelvo-export: " + dir_.path() + "nirgends/ is no folder\n",
+         "zelvo-export: " + dir_.path() + "nirgends does not exist\n",
          2,
          {},
          {dir_.path() + "nirgends"}},
@@ -535,12 +540,109 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          {},
          {reports()}},
         {"an existing folder as SQLite file",
-         {"--install", I, "--format", "sqlite", "--output", folder, "--all"},
-         "zelvo-export: --output " + folder +
-             " is a folder; --format sqlite writes one file, such as " + folder + "zelvo.sqlite\n",
+         {"--install", I, "--format", "sqlite", "--output", dir_.path() + "ordner", "--all"},
+         "zelvo-export: --output " + dir_.path() +
+             "ordner is a folder; --format sqlite writes one file, such as " + folder +
+             "zelvo.sqlite\n",
          1,
          {},
          {folder + "zelvo.sqlite", reports()}},
+        {"a folder, named as one, for SQLite",
+         {"--install", I, "-q", "--format", "sqlite", "--output", out + "neu/", "1"},
+         "",
+         0,
+         {out + "neu/zelvo.sqlite"},
+         {}},
+        {"a .csv file for two tables",
+         {"--install", I, "--format", "csv", "--output", out + "filme.csv", "film", "genre"},
+         "zelvo-export: --output " + out +
+             "filme.csv names one file; --format csv writes a file per table: name one table, "
+             "or a folder (ending in /)\n",
+         1,
+         {},
+         {out + "filme.csv", out}},
+        {"a .csv file for JSON",
+         {"--install", I, "--format", "json", "--output", out + "x.csv", "film"},
+         "zelvo-export: --output " + out +
+             "x.csv names a csv file; --format json writes .json files (a path ending in / "
+             "names a folder)\n",
+         1,
+         {},
+         {out}},
+        {"a .CSV file, in another case",
+         {"--install", I, "-q", "--format", "CSV", "--encoding", "UTF-8", "--output", out + "x.CSV",
+          "film"},
+         "",
+         0,
+         {out + "x.CSV"},
+         {}},
+        {"one report into a .log file",
+         {"--install", I, "-q", "--output", out + "filme.log", "film"},
+         "",
+         0,
+         {out + "filme.log"},
+         {out + "filme.log/tbFilm.log"}},
+        {"a .sqlite file for reports",
+         {"--install", I, "--output", out + "z.sqlite", "film"},
+         "zelvo-export: --output " + out +
+             "z.sqlite names a sqlite file; --format report writes .log files (a path ending in / "
+             "names a folder)\n",
+         1,
+         {},
+         {out}},
+        // Options that do not go together, and empty values.
+        {"an empty --install",
+         {"--install", "", "1"},
+         "zelvo-export: --install was given an empty path; name one, or leave the option out\n",
+         1,
+         {},
+         {reports()}},
+        {"an empty --output",
+         {"--install", I, "--output", "", "1"},
+         "zelvo-export: --output was given an empty path; name one, or leave the option out\n",
+         1,
+         {},
+         {reports()}},
+        {"--all with tables",
+         {"--install", I, "--all", "film"},
+         "zelvo-export: --all exports every table; name tables or give --all, not both\n",
+         1,
+         {},
+         {reports()}},
+        {"--partial for reports",
+         {"--install", I, "--partial", "film"},
+         "zelvo-export: --partial is for a format that writes one file (--format sqlite or xlsx); "
+         "--format report writes a file per table\n",
+         1,
+         {},
+         {reports()}},
+        {"--force for CSV",
+         {"--install", I, "--force", "--format", "csv", "film"},
+         "zelvo-export: --force is for a format that writes one file (--format sqlite or xlsx); "
+         "--format csv writes a file per table\n",
+         1,
+         {},
+         {reports()}},
+        {"--list with --output",
+         {"--install", I, "--list", "--output", out},
+         "zelvo-export: --list writes nothing; --output does not go with it\n",
+         1,
+         {},
+         {out}},
+        {"--list as CSV",
+         {"--install", I, "--list", "--format", "csv"},
+         "zelvo-export: --list prints a table, or JSON with --format json; --format csv does not "
+         "go with it\n",
+         1,
+         {},
+         {reports()}},
+        {"--install with --wine-prefix",
+         {"--install", I, "--wine-prefix", dir_.path(), "1"},
+         "zelvo-export: --install names the installation, so no Wine prefix is asked; give one of "
+         "--install and --wine-prefix\n",
+         1,
+         {},
+         {reports()}},
         {"SQLite into a new folder",
          {"--install", I, "-q", "--format", "sqlite", "--output", out + "neu/x.sqlite", "1"},
          "",
@@ -576,7 +678,31 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
         // The option parser's messages.
         {"unknown option",
          {"--install", I, "--bogus"},
-         "zelvo-export: The following argument was not expected: --bogus\n",
+         "zelvo-export: unknown option --bogus; --help shows the options\n",
+         1,
+         {},
+         {reports()}},
+        {"misspelt option",
+         {"--instal", I, "1"},
+         "zelvo-export: unknown option --instal; did you mean --install?\n",
+         1,
+         {},
+         {reports()}},
+        {"jobs that are no number",
+         {"--install", I, "--jobs", "abc", "1"},
+         "zelvo-export: --jobs takes a whole number from 1 to 64, not 'abc'\n",
+         1,
+         {},
+         {reports()}},
+        {"an unknown format",
+         {"--install", I, "--format", "xls", "1"},
+         "zelvo-export: --format takes report, csv, json, sqlite or xlsx, not 'xls'\n",
+         1,
+         {},
+         {reports()}},
+        {"a format twice",
+         {"--install", I, "--format", "csv", "--format", "json", "1"},
+         "zelvo-export: --format takes one value; give it once\n",
          1,
          {},
          {reports()}},
@@ -613,7 +739,8 @@ TEST_F(ZelvoExportTest, SummaryCountsWhatWasSkipped) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "30 of 30 reports written to " + cut + "Meldungen/, 1 missing, 2 cut short\n");
     EXPECT_EQ(r.err,
-              "zelvo-export: tbFilm: Film.dat ends 2 bytes into record 4; those bytes are not "
+              "zelvo-export: tbFilm: Film.dat is cut short: it ends 2 bytes into record 4; those "
+              "bytes are not "
               "exported\n" +
                   kVerpackungCut + kVormerkNameMissing);
     // --quiet silences the summary, not what was skipped.
@@ -733,4 +860,48 @@ TEST_F(ZelvoExportTest, HelpReadmeAndManPageNameTheSameOptions) {
     EXPECT_NE(help.out.find("no progress line and no summary; what was skipped and every error "
                             "are still said"),
               std::string::npos);
+}
+
+// A SQLite file or workbook at the target is replaced only when it is an
+// earlier export holding nothing but what an export writes; anything else
+// stays, byte for byte, unless --force.
+TEST_F(ZelvoExportTest, OnlyItsOwnOneFileExportIsReplaced) {
+    for (const std::string format : {"sqlite", "xlsx"}) {
+        SCOPED_TRACE(format);
+        const std::string notes = dir_.path() + "important." + format;
+        writeFile(notes, "hello\n");
+        const auto exportTo = [&](const std::string& target, std::vector<std::string> more = {}) {
+            std::vector<std::string> args = {"--install", install(),  "-q",   "--format",
+                                             format,      "--output", target, "tbGenre"};
+            args.insert(args.end(), more.begin(), more.end());
+            return run(args);
+        };
+        const ExportRun foreign = exportTo(notes);
+        EXPECT_EQ(foreign.exitCode, 1);
+        EXPECT_EQ(foreign.err, "zelvo-export: " + notes +
+                                   " is not a file zelvo-export wrote; choose another name or "
+                                   "remove it (--force replaces it)\n");
+        EXPECT_EQ(readFile(notes), "hello\n");
+        const ExportRun forced = exportTo(notes, {"--force"});
+        EXPECT_EQ(forced.exitCode, 0);
+        EXPECT_NE(readFile(notes), "hello\n");
+
+        const std::string own = dir_.path() + "zelvo." + format;
+        ASSERT_EQ(exportTo(own).exitCode, 0);
+        const ExportRun again = exportTo(own);  // an earlier export: replaced
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_EQ(again.err, "");
+    }
+
+    // A table of the user's own in an earlier export.
+    const std::string db = dir_.path() + "zelvo.sqlite";
+    ASSERT_EQ(std::system(("sqlite3 '" + db + "' 'CREATE TABLE my_notes (x)'").c_str()), 0);
+    const std::string withNotes = readFile(db);
+    const ExportRun added =
+        run({"--install", install(), "-q", "--format", "sqlite", "--output", db, "tbGenre"});
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_EQ(added.err, "zelvo-export: " + db +
+                             " holds tables zelvo-export did not write (my_notes); choose another "
+                             "name or remove them (--force replaces it)\n");
+    EXPECT_EQ(readFile(db), withNotes);
 }

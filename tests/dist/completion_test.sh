@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The bash completion of zelvo-export, driven the way bash drives it: the
 # words of a command line in COMP_WORDS, then the script's function.
-#   completion_test.sh COMPLETION ZELVO_EXPORT ZELVO_SAMPLE_DB
+#   completion_test.sh COMPLETION ZELVO_EXPORT MAKE_INSTALLATION
+# MAKE_INSTALLATION: a program that writes an installation into the folder
+# it is given (zelvo-sample-db, debian/tests/make-installation).
 # Exit status 77 (skipped) when bash-completion is not installed.
 set -euo pipefail
 completion=$(realpath "$1")
 zelvo_export=$(realpath "$2")
-sample_db=$(realpath "$3")
+make_installation=$(realpath "$3")
 bash_completion=${BASH_COMPLETION_SCRIPT:-/usr/share/bash-completion/bash_completion}
 if [ ! -f "$bash_completion" ]; then
     echo "skipped: $bash_completion not found (install bash-completion)"
@@ -55,10 +57,18 @@ expect() {
 expect "tbFilm tbFilm_Alias tbFilm_Bildformat tbFilm_Fkt tbFilm_Genre tbFilm_Person tbFilm_Sprachen tbFilm_Untertitel tbFilter tbFilterName tbFormate tbFunktion" \
     zelvo-export tbF
 expect "tbVerpackung tbVormerk2 tbVormerkName" zelvo-export --quiet tbV
+# The entries in any case and without tb, as the program takes them.
+expect "tbVerpackung tbVormerk2 tbVormerkName" zelvo-export TBv
+expect "Film Film_Alias Film_Bildformat Film_Fkt Film_Genre Film_Person Film_Sprachen Film_Untertitel" \
+    zelvo-export film
+expect "Film_Genre" zelvo-export FILM_G
+expect "DVD DVD_Box DVD_Extras DVD_Film" zelvo-export d
+expect "" zelvo-export Flim
 expect "3 30" zelvo-export tbFilm 3
 expect "--encoding" zelvo-export --enc
 expect "--list" zelvo-export --li
-expect "csv json report sqlite" zelvo-export --format ""
+expect "--force --format" zelvo-export --fo
+expect "csv json report sqlite xlsx" zelvo-export --format ""
 expect "json" zelvo-export --format = j
 expect "utf-8 windows-1252" zelvo-export --encoding ""
 expect "berichte daten" zelvo-export --install ""
@@ -66,11 +76,12 @@ expect "berichte daten" zelvo-export --wine-prefix ""
 expect "berichte daten" zelvo-export --format csv --output ""
 expect "bericht.txt berichte daten" zelvo-export --format sqlite --output ""
 expect "bericht.txt berichte daten" zelvo-export --format = sqlite --output ""
+expect "bericht.txt berichte daten" zelvo-export --format xlsx --output ""
 expect "berichte daten" zelvo-export --format sqlite --format csv --output = ""
 expect "" zelvo-export --version ""
 
 # An empty word offers every table the exporter lists, in its own words.
-"$sample_db" --records 100 "$work/installation" >/dev/null
+"$make_installation" "$work/installation" >/dev/null
 listed=$("$zelvo_export" --install "$work/installation" --list |
     awk '$1 ~ /^[0-9]+$/ && $2 ~ /^tb/ {print $2}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$(echo "$listed" | wc -w)" -ne 30 ]; then

@@ -3,6 +3,8 @@
 // and the dialog's window icon holds the same pictures as the theme.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -17,8 +19,29 @@
 namespace {
 
 const QString kSvg = QStringLiteral(ZELVO_ICON_DIR "/icon128.svg");
-const QString kImage32 = QStringLiteral(ZELVO_ICON_DIR "/icon128_32.xpm");
-const QString kImage16 = QStringLiteral(ZELVO_ICON_DIR "/icon128_16.xpm");
+// Every size of the icon, and those of them that are drawn by hand.
+const QList<int> kSizes{ZELVO_ICON_SIZES};
+const QList<int> kDrawnSizes{ZELVO_ICON_DRAWN_SIZES};
+
+QString drawingFile(int size) {
+    return QStringLiteral(ZELVO_ICON_DIR "/icon128_%1.xpm").arg(size);
+}
+
+QStringList drawingFiles() {
+    QStringList files;
+    for (const int size : kDrawnSizes) {
+        files << drawingFile(size);
+    }
+    return files;
+}
+
+QString sizeList(const QList<int>& sizes) {
+    QStringList texts;
+    for (const int size : sizes) {
+        texts << QString::number(size);
+    }
+    return texts.join(QLatin1Char(','));
+}
 
 int makeIcons(const std::string& dir, const QString& sizes, const QStringList& images) {
     return QProcess::execute(
@@ -52,32 +75,50 @@ QRgb at(const QImage& image, int x, int y) {
 
 }  // namespace
 
+// The pixels that are neither opaque nor clear: the smoothed edges of a
+// rendering, which a drawing by hand has none of.
+int smoothedPixels(const QImage& image) {
+    int smoothed = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            smoothed += qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
+        }
+    }
+    return smoothed;
+}
+
 TEST(MakeIcons, DrawnSizesAreTheDrawingsOthersAreRenderedFromTheScalableDrawing) {
+    ASSERT_FALSE(kDrawnSizes.isEmpty());
     TempDir dir;
-    ASSERT_EQ(
-        makeIcons(dir.path(), QStringLiteral("16,24,32,48,64,128,256"), {kSvg, kImage32, kImage16}),
-        0);
-    for (const auto& [size, drawing] : {std::pair{16, kImage16}, std::pair{32, kImage32}}) {
+    ASSERT_EQ(makeIcons(dir.path(), sizeList(kSizes), QStringList{kSvg} + drawingFiles()), 0);
+    for (const int size : kDrawnSizes) {
+        SCOPED_TRACE(size);
+        const QImage drawing = QImage(drawingFile(size)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(drawing.size(), QSize(size, size));
+        // Sharp: each pixel opaque or clear, and the picture of the others.
+        EXPECT_EQ(smoothedPixels(drawing), 0);
+        EXPECT_EQ(qAlpha(at(drawing, 0, 0)), 0);
+        EXPECT_EQ(qAlpha(at(drawing, 250, 4)), 0);
+        EXPECT_EQ(qAlpha(at(drawing, 92, 92)), 0);
+        EXPECT_EQ(qAlpha(at(drawing, 180, 232)), 255);
         const QImage image = icon(dir.path(), size);
         ASSERT_EQ(image.size(), QSize(size, size));
-        EXPECT_EQ(differingPixels(image, QImage(drawing).convertToFormat(QImage::Format_ARGB32)), 0)
-            << size;
+        EXPECT_EQ(differingPixels(image, drawing), 0);
     }
-    const QImage drawing32 = QImage(kImage32).convertToFormat(QImage::Format_ARGB32);
-    for (const int size : {24, 48, 64, 128, 256}) {
+    const QImage largestDrawing =
+        QImage(drawingFile(*std::max_element(kDrawnSizes.begin(), kDrawnSizes.end())))
+            .convertToFormat(QImage::Format_ARGB32);
+    for (const int size : kSizes) {
+        if (kDrawnSizes.contains(size)) {
+            continue;
+        }
         SCOPED_TRACE(size);
         const QImage image = icon(dir.path(), size);
         ASSERT_EQ(image.size(), QSize(size, size));
         // Not the pixel drawing enlarged: most pixels differ from it, and the
         // edges are smoothed, which a drawing of opaque and clear pixels is not.
-        EXPECT_GT(differingPixels(image, drawing32.scaled(size, size)), size * size / 4);
-        int smoothed = 0;
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                smoothed += qAlpha(image.pixel(x, y)) != 0 && qAlpha(image.pixel(x, y)) != 255;
-            }
-        }
-        EXPECT_GT(smoothed, size / 2);
+        EXPECT_GT(differingPixels(image, largestDrawing.scaled(size, size)), size * size / 4);
+        EXPECT_GT(smoothedPixels(image), size / 2);
         // The picture: clear corners, the disc's hole, its grey rim, the white sheet.
         EXPECT_EQ(qAlpha(at(image, 0, 0)), 0);
         EXPECT_EQ(qAlpha(at(image, 250, 4)), 0);
@@ -121,8 +162,10 @@ TEST(WindowIcon, HasEveryThemeSizeWithTheThemesPicture) {
     QList<QSize> sizes = window.availableSizes();
     std::sort(sizes.begin(), sizes.end(),
               [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
-    const QList<QSize> expected{{16, 16}, {24, 24},   {32, 32},  {48, 48},
-                                {64, 64}, {128, 128}, {256, 256}};
+    QList<QSize> expected;
+    for (const int size : kSizes) {
+        expected << QSize(size, size);
+    }
     ASSERT_EQ(sizes, expected);
     for (const QSize& size : expected) {
         const QImage theme =

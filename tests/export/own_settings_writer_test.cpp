@@ -3,6 +3,7 @@
 // settings file is never read whole, waited on or written through.
 #include "export/own_settings_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,19 @@ TEST_F(OwnSettingsWriterTest, KeyIsSetAndTheRestKept) {
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file).parent_path()),
                             fs::directory_iterator()),
               1);
+}
+
+// Each read sees the file as it is now, also after a file of the same size
+// and time: QSettings keeps what it read of a file by its name, so no two
+// reads may hand it the same name.
+TEST_F(OwnSettingsWriterTest, EachReadSeesTheFileAsItIsNow) {
+    fs::create_directories(fs::path(file).parent_path());
+    const timespec sameTime[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const char* format : {"csv", "xml", "tsv", "csv"}) {
+        writeFile(file, std::string("[Export]\nFormat=") + format + "\n");
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), sameTime, 0), 0);
+        EXPECT_EQ(readOwnSetting("Export/Format"), format);
+    }
 }
 
 TEST_F(OwnSettingsWriterTest, WhatIsNoSettingsFileIsNeverReadWaitedOnOrWrittenThrough) {

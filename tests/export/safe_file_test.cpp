@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -171,7 +173,7 @@ TEST(SafeFile, TemporaryFileHasTheTargetsPermissionBitsFromTheStart) {
             const mode_t mask = ::umask(c.umask);
             SafeFile file(target);
             // A part beside it, made with the target's bits.
-            SafeFile part(target + ".tbFilm", target);
+            SafeFile part(target + ".tbFilm", Sync::none, target);
             ::umask(mask);
             ASSERT_FALSE(file.temporary().empty());
             EXPECT_TRUE(
@@ -240,10 +242,10 @@ TEST(SafeFile, StaleTemporariesAreRemovedHeldOnesStay) {
     EXPECT_EQ(readFile(dir.path() + "living.csv"), "being written");
 }
 
-// The cleaner opens nothing but regular files: a device may do something
-// when it is opened, a FIFO would wait, a link leads elsewhere. inotify tells
-// which names were opened.
-TEST(SafeFile, CleanerOpensOnlyRegularFiles) {
+// The cleaner opens nothing but regular files and folders: a device may do
+// something when it is opened, a FIFO would wait, a link leads elsewhere.
+// inotify tells which names were opened.
+TEST(SafeFile, CleanerOpensOnlyRegularFilesAndFolders) {
     TempDir dir;
     TempDir outside;
     writeFile(outside.path() + "precious", "precious");
@@ -252,7 +254,8 @@ TEST(SafeFile, CleanerOpensOnlyRegularFiles) {
     ASSERT_EQ(::symlink((outside.path() + "precious").c_str(),
                         (dir.path() + ".link.csv.zelvo-Link01").c_str()),
               0);
-    ASSERT_EQ(::mkdir((dir.path() + ".dir.csv.zelvo-Dir001").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir.path() + ".dir.csv.zelvo-Dir001").c_str(), 0700), 0);  // a dead one's
+    ASSERT_EQ(::mkdir((dir.path() + ".dir.csv.zelvo~Dir002").c_str(), 0700), 0);  // never ours
     const bool device = ::mknod((dir.path() + ".dev.csv.zelvo-Dev001").c_str(), S_IFCHR | 0600,
                                 ::makedev(1, 3)) == 0;
     // An unlocked file under a maker's first name: removed only once it is
@@ -266,7 +269,7 @@ TEST(SafeFile, CleanerOpensOnlyRegularFiles) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
     ASSERT_GE(::inotify_add_watch(watch, outside.path().c_str(), IN_OPEN), 0);
-    EXPECT_EQ(removeStaleTemporaries(dir.path()), 2u);
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 3u);
     std::vector<std::string> opened;
     alignas(inotify_event) char events[4096];
     for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
@@ -279,14 +282,153 @@ TEST(SafeFile, CleanerOpensOnlyRegularFiles) {
     ::close(watch);
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"(the folder)", ".dead.csv.zelvo-Dead01",
-                                                ".old.csv.zelvo~Old001"}));
-    std::vector<std::string> left{".dir.csv.zelvo-Dir001", ".fifo.csv.zelvo-Fifo01",
+                                                ".dir.csv.zelvo-Dir001", ".old.csv.zelvo~Old001"}));
+    std::vector<std::string> left{".dir.csv.zelvo~Dir002", ".fifo.csv.zelvo-Fifo01",
                                   ".link.csv.zelvo-Link01", ".new.csv.zelvo~New001"};
     if (device) {
         left.insert(left.begin(), ".dev.csv.zelvo-Dev001");
     }
     EXPECT_EQ(names(dir.path()), left);
     EXPECT_EQ(readFile(outside.path() + "precious"), "precious");
+}
+
+// A batch puts its files in place only at its commit, together, with or
+// without waiting for the disk: before it every target stands as it was,
+// after it every file that was finished stands whole; a failed one keeps
+// its earlier target and says why, and the others go in place regardless.
+TEST(SafeFileBatch, PutsItsFilesInPlaceTogetherAtTheCommit) {
+    for (const Sync sync : {Sync::toDisk, Sync::none}) {
+        TempDir dir;
+        const std::vector<std::string> targets = {dir.path() + "a.log", dir.path() + "b.log",
+                                                  dir.path() + "full.log"};
+        for (const std::string& target : targets) {
+            writeFile(target, "earlier");
+        }
+        ::chmod(targets[0].c_str(), 0600);
+        SafeFileBatch batch(sync);
+        std::vector<SafeFile*> files;
+        for (const std::string& target : targets) {
+            files.push_back(&batch.add(target));
+        }
+        // Four MiB and more start the writeback on the way; a full disk
+        // after 10 MiB fails the third file.
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_TRUE(files[1]->write(block));
+        }
+        safefiletest::limitWrites(10 << 20);
+        EXPECT_TRUE(files[0]->write("new a"));
+        for (int i = 0; i < 10; ++i) {
+            files[2]->write(block);
+        }
+        EXPECT_FALSE(files[2]->write(block));
+        safefiletest::limitWrites(0);
+        EXPECT_TRUE(files[0]->close());
+        EXPECT_TRUE(files[1]->close());
+        EXPECT_FALSE(files[2]->close());
+        for (const std::string& target : targets) {
+            EXPECT_EQ(readFile(target), "earlier");
+        }
+        EXPECT_EQ(names(dir.path()).size(), 6u);  // the targets and three temporary files
+
+        EXPECT_FALSE(batch.commit());
+        EXPECT_EQ(readFile(targets[0]), "new a");
+        EXPECT_EQ(modeOf(targets[0]) & 07777, 0600u);
+        EXPECT_EQ(readFile(targets[1]), std::string(9 << 20, 'x'));
+        EXPECT_EQ(readFile(targets[2]), "earlier");
+        EXPECT_TRUE(files[0]->committed() && files[1]->committed());
+        EXPECT_EQ(files[0]->error(), 0);
+        EXPECT_FALSE(files[2]->committed());
+        EXPECT_EQ(files[2]->error(), ENOSPC);
+        EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"a.log", "b.log", "full.log"}));
+    }
+}
+
+// Files of a batch added and written on several threads at once; the same
+// target twice ends in the file added last; a batch that is never committed
+// puts nothing in place and leaves no temporary file.
+TEST(SafeFileBatch, FilesFromManyThreadsAndTheSameTargetTwice) {
+    TempDir dir;
+    {
+        SafeFileBatch batch(Sync::toDisk);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                SafeFile& file = batch.add(dir.path() + std::to_string(t) + ".csv");
+                EXPECT_TRUE(file.write("table " + std::to_string(t)));
+                EXPECT_TRUE(file.close());
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        SafeFile& first = batch.add(dir.path() + "twice.csv");
+        SafeFile& second = batch.add(dir.path() + "twice.csv");
+        first.write("first");
+        second.write("second");
+        EXPECT_TRUE(first.close() && second.close());
+        EXPECT_TRUE(batch.commit());
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(readFile(dir.path() + std::to_string(t) + ".csv"), "table " + std::to_string(t));
+    }
+    EXPECT_EQ(readFile(dir.path() + "twice.csv"), "second");
+    EXPECT_EQ(names(dir.path()).size(), 9u);
+    {
+        SafeFileBatch batch(Sync::toDisk);
+        SafeFile& file = batch.add(dir.path() + "twice.csv");
+        file.write("never committed");
+        EXPECT_TRUE(file.close());
+    }
+    EXPECT_EQ(readFile(dir.path() + "twice.csv"), "second");
+    EXPECT_EQ(names(dir.path()).size(), 9u);
+}
+
+// A folder for a library's temporary files: private, named as the
+// program's temporary files are, removed with its files when it goes.
+TEST(TemporaryFolder, PrivateFolderRemovedWithItsFiles) {
+    TempDir dir;
+    std::string path;
+    {
+        const TemporaryFolder folder(dir.path() + "zelvo.xlsx");
+        path = folder.path();
+        ASSERT_FALSE(path.empty()) << std::strerror(folder.error());
+        EXPECT_TRUE(path.starts_with(dir.path() + ".zelvo.xlsx.zelvo-"));
+        EXPECT_TRUE(isTemporaryName(std::filesystem::path(path).filename().string()));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        writeFile(path + "/tmp.AbCdEfGhIj", "rows");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A folder of a dead export is removed with its files; a living one's, a
+// link to a folder and a folder that holds a folder stay.
+TEST(TemporaryFolder, StaleFoldersAreRemovedHeldOnesStay) {
+    TempDir dir;
+    const TemporaryFolder living(dir.path() + "living.xlsx");
+    writeFile(living.path() + "/tmp.Living0001", "rows");
+    const std::string dead = dir.path() + ".dead.xlsx.zelvo-Dead02";
+    ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
+    writeFile(dead + "/tmp.Dead000001", "rows");
+    writeFile(dead + "/tmp.Dead000002", "");
+    const std::string other = dir.path() + "other";
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    writeFile(other + "/kept", "not ours");
+    ASSERT_EQ(::symlink(other.c_str(), (dir.path() + ".link.xlsx.zelvo-Link03").c_str()), 0);
+    const std::string nested = dir.path() + ".nested.xlsx.zelvo-Nest04";
+    ASSERT_EQ(::mkdir(nested.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((nested + "/inner").c_str(), 0700), 0);
+
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_EQ(readFile(living.path() + "/tmp.Living0001"), "rows");
+    EXPECT_EQ(readFile(other + "/kept"), "not ours");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + ".link.xlsx.zelvo-Link03"));
+    EXPECT_TRUE(std::filesystem::exists(nested + "/inner"));
 }
 
 }  // namespace

@@ -264,6 +264,7 @@ TEST_F(TableExporterTest, SqliteTablesAtOnceGiveTheOutcomesOfOneAfterTheOther) {
             choice.destination = target;
             choice.jobs = jobs;
             choice.partial = partial;
+            choice.force = true;  // "earlier" is no export
             choice.done = [&](std::size_t i, const TableStatus& outcome) {
                 runs[jobs].push_back({i, outcome});
             };
@@ -347,19 +348,21 @@ TEST_F(TableExporterTest, RepeatedTablesAmongTablesAtOnce) {
 }
 
 // A stop (the cancel flag) ends a run of files at the next row: what was
-// complete is in place, the rest keeps its earlier file and leaves no
+// complete is put in place, the rest keeps its earlier file and leaves no
 // temporary file behind; a stop that comes once every file is in place
 // stops nothing.
 TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNothing) {
     struct Case {
         const char* what;
-        std::size_t stopAfter;  // the table whose delivery sets the flag
+        bool atStart;           // the flag is set as table i starts; else once it is delivered
+        std::size_t i;
+        std::size_t complete;   // the tables written
         bool cancelled;
     };
     const std::vector<ListedTable> tables = {*listedTable(1), *listedTable(10), *listedTable(22)};
     const Case cases[] = {
-        {"after the first table", 0, true},
-        {"after the last table", 2, false},
+        {"as the second table starts", true, 1, 1, true},
+        {"once the files are in place", false, 0, 3, false},
     };
     for (const ExportFormat format : {ExportFormat::report, ExportFormat::csv}) {
         for (const Case& c : cases) {
@@ -377,19 +380,21 @@ TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNoth
             choice.destination = out;
             choice.jobs = 1;
             choice.cancel = &stop;
-            choice.done = [&](std::size_t i, const TableStatus&) {
-                if (i == c.stopAfter) {
+            const auto stopAt = [&](bool atStart, std::size_t i) {
+                if (atStart == c.atStart && i == c.i) {
                     stop = SIGINT;
                 }
             };
+            choice.starting = [&](std::size_t i) { stopAt(true, i); };
+            choice.done = [&](std::size_t i, const TableStatus&) { stopAt(false, i); };
             const RunStatus run = exporter_.run(choice);
             EXPECT_EQ(run.cancelled, c.cancelled);
             ASSERT_EQ(run.tables.size(), tables.size());
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 const std::string file = out + listEntry(tables[i]) + formatInfo(format).extension;
-                EXPECT_EQ(run.tables[i].written, i <= c.stopAfter) << file;
-                EXPECT_EQ(readFile(file) == "earlier", i > c.stopAfter) << file;
-                if (i > c.stopAfter) {
+                EXPECT_EQ(run.tables[i].written, i < c.complete) << file;
+                EXPECT_EQ(readFile(file) == "earlier", i >= c.complete) << file;
+                if (i >= c.complete) {
                     EXPECT_EQ(run.tables[i].writeErrno, ECANCELED) << file;
                 }
             }

@@ -71,7 +71,8 @@ TEST_F(DamagedTableTest, DamagedContentIsExportedAsFarAsItGoesWithoutChangingAny
              // The records before the cut; the part of a record after them is ignored.
              return firstLines(intact, kHeadingLines + liveRecords(damaged, kPersonSize));
          },
-         "zelvo-export: tbPerson: Person.dat ends 67 bytes into record 4; those bytes are not "
+         "zelvo-export: tbPerson: Person.dat is cut short: it ends 67 bytes into record 4; those "
+         "bytes are not "
          "exported\n"},
         {"of zero bytes", "Person", "tbPerson", [](const std::string&) { return std::string(); },
          [](const std::vector<std::string>& intact, const std::string&) {
@@ -184,10 +185,10 @@ TEST_F(DamagedTableTest, TableFileThatIsNoRegularFileEndsWithAClearOutcome) {
          "(cause 5, access denied)"},
         // Opening a FIFO for reading would wait for a writer: it must be refused at once.
         {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0644); }, 4,
-         "(cause 1, error)"},
+         "(cause 1, unknown error)"},
         {"a symbolic link to itself",
          [](const std::string& path) { (void)!::symlink(path.c_str(), path.c_str()); }, 4,
-         "(cause 1, error)"},
+         "(cause 1, unknown error)"},
         // A link to nothing names no file: the table counts as missing, which
         // is no error, and its report has the headings only.
         {"a dangling symbolic link",

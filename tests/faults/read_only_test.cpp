@@ -75,10 +75,10 @@ TEST_F(ReadOnlyTest, MessageDirectoryThatCannotBeCreatedGetsNoReportAnywhere) {
     const ExportRun r = exportTables({"--output", output, "tbAlias", "tbFilm"},
                                      ChildSetup().withEnv("TMPDIR", tmp));
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.err, "zelvo-export: tbAlias: report not written to " + output +
-                         "tbAlias.log: Not a directory\n"
-                         "zelvo-export: tbFilm: report not written to " +
-                         output + "tbFilm.log: Not a directory\n");
+    // Said once, before any table, with the way out.
+    EXPECT_EQ(r.err, "zelvo-export: cannot write into " + output.substr(0, output.size() - 1) +
+                         ": the folder is missing and cannot be made; --output DIR writes "
+                         "elsewhere\n");
     EXPECT_EQ(entries(tmp), std::vector<std::string>{});
     EXPECT_FALSE(fileExists(reportDir()));
     EXPECT_EQ(readFile(dir_.path() + "blocker"), "not a directory");
@@ -98,10 +98,9 @@ TEST_F(ReadOnlyTest, MessageDirectoryWithoutWritePermissionGetsNoReport) {
         exportTables({"tbAlias", "tbFilm"}, ChildSetup::withoutRoot().withEnv("TMPDIR", tmp));
     SKIP_IF_REFUSED(r);
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.err, "zelvo-export: tbAlias: report not written to " + reportDir() +
-                         "tbAlias.log: Permission denied\n"
-                         "zelvo-export: tbFilm: report not written to " +
-                         reportDir() + "tbFilm.log: Permission denied\n");
+    EXPECT_EQ(r.err, "zelvo-export: cannot write into " +
+                         reportDir().substr(0, reportDir().size() - 1) +
+                         ": Permission denied; --output DIR writes elsewhere\n");
     EXPECT_EQ(entries(reportDir()), std::vector<std::string>{"tbAlias.log"});
     EXPECT_EQ(readFile(reportDir() + "tbAlias.log"), "old report\r\n");
     EXPECT_EQ(entries(tmp), std::vector<std::string>{});
@@ -116,8 +115,9 @@ TEST_F(ReadOnlyTest, MessageDirectoryOnAReadOnlyMountGetsNoReport) {
         exportTables({"tbAlias"}, ChildSetup::readOnly(reportDir()).withEnv("TMPDIR", tmp));
     SKIP_IF_REFUSED(r);
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.err, "zelvo-export: tbAlias: report not written to " + reportDir() +
-                         "tbAlias.log: Read-only file system\n");
+    EXPECT_EQ(r.err, "zelvo-export: cannot write into " +
+                         reportDir().substr(0, reportDir().size() - 1) +
+                         ": Read-only file system; --output DIR writes elsewhere\n");
     EXPECT_EQ(entries(reportDir()), std::vector<std::string>{});
     EXPECT_EQ(entries(tmp), std::vector<std::string>{});
     EXPECT_EQ(tableFingerprints(), before);

@@ -201,7 +201,8 @@ class ConcurrentExportTest : public FaultTest {
     ConcurrentExportTest() : FaultTest(20000) {}
 
     // Starts two exporters with the same arguments at once; both must finish
-    // without a message.
+    // without a message but the one that a database without a version record
+    // is given its record.
     void exportTwiceAtOnce(const std::vector<std::string>& tables) const {
         std::vector<std::string> args{"--install", install(), "--quiet"};
         args.insert(args.end(), tables.begin(), tables.end());
@@ -212,9 +213,18 @@ class ConcurrentExportTest : public FaultTest {
         for (int i = 0; i < 2; ++i) {
             EXPECT_FALSE(runs[i].hung);
             EXPECT_EQ(runs[i].exitCode, 0);
-            // At most that it waited for the other.
-            const std::string notice = waitNotice(pids[1 - i], "zelvo-export", reportDir());
-            EXPECT_TRUE(runs[i].err.empty() || runs[i].err == notice) << runs[i].err;
+            // At most that it gave the database its version record, and that
+            // it waited for the other.
+            std::string err = runs[i].err;
+            for (const std::string& said :
+                 {std::string("zelvo-export: DatenVersion.dat held no version; 4.0.0.1 - 20070406 "
+                              "was written into it, as ZELVO does for a new database\n"),
+                  waitNotice(pids[1 - i], "zelvo-export", reportDir())}) {
+                if (err.starts_with(said)) {
+                    err.erase(0, said.size());
+                }
+            }
+            EXPECT_EQ(err, "") << runs[i].err;
         }
     }
 };

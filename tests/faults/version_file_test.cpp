@@ -38,13 +38,17 @@ TEST_F(VersionFileTest, EveryDamagedVersionFileEndsWithAClearOutcome) {
     std::string freeThenLive = freeFirst + laterRecord;
     freeThenLive[3] = 0;  // bit 31 of the first header clear: a free slot
 
+    // What is said when the version record is written.
+    const std::string kWritten =
+        "zelvo-export: DatenVersion.dat held no version; 4.0.0.1 - 20070406 was written into "
+        "it, as ZELVO does for a new database\n";
     const Case cases[] = {
         // No version record yet: it is written, and the export goes on.
-        {"empty", [](const std::string& p) { writeFile(p, ""); }, 0, "", kIntactVersion},
+        {"empty", [](const std::string& p) { writeFile(p, ""); }, 0, kWritten, kIntactVersion},
         {"27 bytes long", [](const std::string& p) { writeFile(p, std::string(27, '\x55')); }, 0,
-         "", kIntactVersion},
-        {"a free first record", [&](const std::string& p) { writeFile(p, freeThenLive); }, 0, "",
-         kIntactVersion + laterRecord},
+         kWritten, kIntactVersion},
+        {"a free first record", [&](const std::string& p) { writeFile(p, freeThenLive); }, 0,
+         kWritten, kIntactVersion + laterRecord},
         // Another version: nothing is exported and nothing written.
         {"of data version 4.0.0.2", [&](const std::string& p) { writeFile(p, otherVersion); }, 3,
          "zelvo-export: data version 4.0.0.2 - 20070406 found in DatenVersion.dat, this program "
@@ -54,7 +58,7 @@ TEST_F(VersionFileTest, EveryDamagedVersionFileEndsWithAClearOutcome) {
         {"missing", [](const std::string&) {}, 3, kRefused + "(cause 2, file not found)\n",
          std::nullopt},
         {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, 3,
-         kRefused + "(cause 1, error): it is no regular file\n", std::nullopt},
+         kRefused + "(cause 1, unknown error): it is no regular file\n", std::nullopt},
     };
     const std::string path = tablePath("DatenVersion");
     const std::string alias = referenceReports().at("tbAlias");

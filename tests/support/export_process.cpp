@@ -156,8 +156,13 @@ ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::st
     errPath_ = stem + ".err";
     // Made before the fork: the child only runs it.
     const std::string binary = dropsRoot(setup) ? reachableExporter().path() : ZELVO_EXPORT_PATH;
-    const std::string execStep = "exec " + binary;
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    const std::string execStep =
+        "exec " + (setup.runUnder.empty() ? binary : setup.runUnder.front());
+    std::vector<char*> argv;
+    for (const std::string& arg : setup.runUnder) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -178,7 +183,7 @@ ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::st
             ::_exit(kSetupRefused);
         }
         setUpChild(setup);
-        ::execv(binary.c_str(), argv.data());
+        ::execvp(argv.front(), argv.data());
         refuse(execStep.c_str());
     }
 }

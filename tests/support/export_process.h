@@ -54,6 +54,10 @@ struct ChildSetup {
     // Standard output goes to this file (such as /dev/full) instead of one
     // in the scratch directory; empty for that one.
     std::string standardOutput;
+    // A program that runs the exporter, with its arguments (such as strace
+    // and its options), found in PATH; the exporter and its arguments follow
+    // them. Empty: the exporter runs itself.
+    std::vector<std::string> runUnder;
 
     static ChildSetup withoutRoot() {
         ChildSetup setup;

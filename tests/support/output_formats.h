@@ -14,4 +14,5 @@ inline constexpr Format kFormats[] = {
     {"csv", ".csv", false},
     {"json", ".json", false},
     {"sqlite", ".sqlite", true},
+    {"xlsx", ".xlsx", true},
 };

@@ -205,6 +205,12 @@ void ExportChoiceTest::choiceFromTheSettingsFile_data() {
     QTest::newRow("sqlite into a file")
         << QStringList{"Export/Format=sqlite", "Export/File=scratch/a.sqlite"} << "sqlite"
         << "scratch/a.sqlite";
+    QTest::newRow("xlsx into the file of sqlite")
+        << QStringList{"Export/Format=xlsx", "Export/File=scratch/a.sqlite"} << "xlsx"
+        << "scratch/a.xlsx";
+    QTest::newRow("xlsx without a file")
+        << QStringList{"Export/Format=xlsx", "Export/Folder=scratch/"} << "xlsx"
+        << "meldungen/zelvo.xlsx";
     QTest::newRow("sqlite without a file")
         << QStringList{"Export/Format=sqlite", "Export/Folder=scratch/"} << "sqlite"
         << "meldungen/zelvo.sqlite";
@@ -265,7 +271,8 @@ void ExportChoiceTest::choiceIsRemembered() {
             items << combo->itemText(i);
         }
         QCOMPARE(items, QStringList({"Berichte (.log)", "CSV (.csv)", "JSON (.json)",
-                                     QString::fromUtf8("SQLite (eine Datei)")}));
+                                     QString::fromUtf8("SQLite (eine Datei)"),
+                                     QStringLiteral("Tabellendokument (.xlsx)")}));
         QCOMPARE(combo->currentIndex(), 0);
 
         // CSV, chosen with the keyboard, into a folder from the chooser.
@@ -288,6 +295,12 @@ void ExportChoiceTest::choiceIsRemembered() {
         chooserAnswer_ = QString::fromStdString(scratch_->path() + "all.sqlite");
         QTest::mouseClick(child<QPushButton>(*dialog, "ctlWaehlen"), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(dialog->chosenDestination()), chooserAnswer_);
+        // The workbook takes the same file with its own extension.
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(dialog->chosenFormat(), ExportFormat::xlsx);
+        QCOMPARE(QString::fromStdString(dialog->chosenDestination()),
+                 QString::fromStdString(scratch_->path() + "all.xlsx"));
+        QTest::keyClick(combo, Qt::Key_Up);
         QTest::keyClick(combo, Qt::Key_Up);
         QCOMPARE(QString::fromStdString(dialog->chosenDestination()),
                  QString::fromStdString(scratch_->path() + "csv/"));
@@ -343,17 +356,20 @@ void ExportChoiceTest::exportsLikeTheCommandLine_data() {
     QTest::newRow("csv") << "csv";
     QTest::newRow("json") << "json";
     QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("xlsx") << "xlsx";
 }
 
 void ExportChoiceTest::exportsLikeTheCommandLine() {
     QFETCH(QString, format);
     const bool sqlite = format == QLatin1String("sqlite");
+    const bool oneFile = sqlite || format == QLatin1String("xlsx");
+    const std::string file = "z." + format.toStdString();
     const std::string dialogOut = scratch_->path() + "dialog/";
     const std::string cliOut = scratch_->path() + "cli/";
     QVERIFY(QDir().mkpath(QString::fromStdString(dialogOut)));
     writeOwnSettings({"Export/Format=" + format,
-                      QString::fromStdString(sqlite ? "Export/File=" + dialogOut + "z.sqlite"
-                                                    : "Export/Folder=" + dialogOut)});
+                      QString::fromStdString(oneFile ? "Export/File=" + dialogOut + file
+                                                     : "Export/Folder=" + dialogOut)});
     const auto dialog = openDialog();
     QVERIFY(dialog);
     MessageBoxSpy box;
@@ -364,7 +380,7 @@ void ExportChoiceTest::exportsLikeTheCommandLine() {
     QProcess cli;
     QStringList args{"--install", QString::fromStdString(installDir()),
                      "--format",  format,
-                     "--output",  QString::fromStdString(sqlite ? cliOut + "z.sqlite" : cliOut),
+                     "--output",  QString::fromStdString(oneFile ? cliOut + file : cliOut),
                      "--all"};
     cli.start(QStringLiteral(ZELVO_EXPORT_PATH), args);
     QVERIFY(cli.waitForFinished(60000));
@@ -376,6 +392,30 @@ void ExportChoiceTest::exportsLikeTheCommandLine() {
         const QString dump = sqliteDump(dialogOut + "z.sqlite");
         QVERIFY(dump.contains(QLatin1String("CREATE VIEW")));
         QCOMPARE(dump, sqliteDump(cliOut + "z.sqlite"));
+    } else if (oneFile) {
+        // The dialog's workbook, read back by openpyxl, holds the command
+        // line's CSV export cell for cell, every number a number.
+        QCOMPARE(filesIn(dialogOut), QStringList{"z.xlsx"});
+        for (const QString& rows : {QStringLiteral("csv"), QStringLiteral("json")}) {
+            args[3] = rows;
+            args[5] = QString::fromStdString(cliOut) + rows;
+            cli.start(QStringLiteral(ZELVO_EXPORT_PATH), args);
+            QVERIFY(cli.waitForFinished(60000));
+            QCOMPARE(cli.exitCode(), 0);
+        }
+        QStringList check{QStringLiteral(ZELVO_CHECK_WORKBOOK),
+                          QString::fromStdString(dialogOut + file),
+                          QString::fromStdString(cliOut + "csv"),
+                          QString::fromStdString(cliOut + "json"), QStringLiteral("1048576")};
+        for (const char* entry : kTableEntries) {
+            check << QLatin1String(entry);
+        }
+        QProcess python;
+        python.start(QStringLiteral(ZELVO_TEST_PYTHON), check);
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()),
+                 QStringLiteral("32 sheets checked\n"));
+        QCOMPARE(python.exitCode(), 0);
     } else {
         QCOMPARE(filesIn(dialogOut).size(), 30);
         for (const QString& name : filesIn(dialogOut)) {
@@ -581,8 +621,15 @@ void ExportChoiceTest::longFailureListFitsTheScreen() {
 }
 
 void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
+    // An earlier export of one table, made by the command line.
     const std::string file = scratch_->path() + "z.sqlite";
-    writeFile(file, "the earlier file");
+    QProcess cli;
+    cli.start(QStringLiteral(ZELVO_EXPORT_PATH),
+              {"--install", QString::fromStdString(installDir()), "--format", "sqlite", "--output",
+               QString::fromStdString(file), "tbAlias"});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const std::string earlier = readFile(file);
     writeOwnSettings({"Export/Format=sqlite", QString::fromStdString("Export/File=" + file)});
     const auto dialog = openDialog();
     QVERIFY(dialog);
@@ -604,7 +651,7 @@ void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
     QVERIFY(list->selectionModel()->selectedRows().size() > 0);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QVERIFY(!box.seen());
-    QCOMPARE(readFile(file), std::string("the earlier file"));
+    QCOMPARE(readFile(file), earlier);
     QCOMPARE(filesIn(scratch_->path()), QStringList{"z.sqlite"});
 }
 

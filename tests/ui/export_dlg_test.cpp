@@ -630,16 +630,17 @@ void ExportDlgTest::reportsTablesNotFullyExported() {
     QCOMPARE(box.caption, QStringLiteral("ZELVOExport"));
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.text,
-             QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
-                               "tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner "
-                               "steht an seiner Stelle\n"
-                               "tbDVD: DVD.dat konnte nicht geöffnet werden (Ursache 1, Fehler); "
-                               "mehrere Dateien passen in anderer Schreibung: DVD.DAT und dvd.dat\n"
-                               "tbFilm: Film.dat konnte nicht bis zum Ende gelesen werden "
-                               "(Ein-/Ausgabefehler); vor dem Fehler gelesen und geschrieben: 1 "
-                               "Datensatz\n"
-                               "tbGenre: Genre.dat konnte nicht geöffnet werden (Ursache 11, von "
-                               "einem anderen Prozess belegt)")
+             QString::fromUtf8(
+                 "Folgende Tabellen wurden nicht vollständig exportiert:\n"
+                 "tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner "
+                 "steht an seiner Stelle\n"
+                 "tbDVD: DVD.dat konnte nicht geöffnet werden (Ursache 1, unbekannter Fehler); "
+                 "mehrere Dateien passen in anderer Schreibung: DVD.DAT und dvd.dat\n"
+                 "tbFilm: Film.dat konnte nicht bis zum Ende gelesen werden "
+                 "(Ein-/Ausgabefehler); vor dem Fehler gelesen und geschrieben: 1 "
+                 "Datensatz\n"
+                 "tbGenre: Genre.dat konnte nicht geöffnet werden (Ursache 11, von "
+                 "einem anderen Prozess belegt)")
                  .arg(QString::fromStdString(messageDir())));
     // The reports themselves are written as always.
     QCOMPARE(readFile(messageDir() + "tbGenre.log"),

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
 
 #include "export/ui/export_app.h"
@@ -117,20 +118,16 @@ void ExportLanguageTest::failureTexts() {
     setBinaryPath(QString::fromStdString(install.path()));
     // tbAlias's report cannot be written: a folder stands in its place.
     QVERIFY(QDir().mkpath(QString::fromStdString(messages + "tbAlias.log/keep")));
-    writeFile(messages + "zelvo.sqlite", "the earlier file");
-    // tbGenre's table file is held by another process; tbFilm's fails to
-    // read after its first record.
-    const int fd = ::open((data + "Genre.dat").c_str(), O_RDONLY);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::flock(fd, LOCK_EX), 0);
-    tablefiletest::failReadsAfter("/Film.dat", 9, EIO);
-
+    // A file no export wrote stands where the SQLite file goes.
+    writeFile(messages + "zelvo.sqlite", "not an export");
+    int fd = -1;
     QStringList said;
+    std::string earlier;
     OnModal<CExportDlg> dialog([&](CExportDlg* shown) {
         auto* list = shown->findChild<QTableWidget*>(QStringLiteral("ctlList"));
         auto* exportButton = shown->findChild<QPushButton*>(QStringLiteral("ctlExport"));
         auto* format = shown->findChild<QComboBox*>(QStringLiteral("ctlFormat"));
-        for (const ExportFormat chosen : {ExportFormat::report, ExportFormat::sqlite}) {
+        const auto exportRows = [&](ExportFormat chosen) {
             format->setCurrentIndex(format->findData(static_cast<int>(chosen)));
             list->clearSelection();
             for (const int row : {0, 9, 21}) {  // tbAlias, tbFilm, tbGenre
@@ -141,7 +138,19 @@ void ExportLanguageTest::failureTexts() {
             MessageBoxSpy box;
             exportButton->click();
             said << (box.seen() ? box.text : QStringLiteral("no message"));
-        }
+        };
+        // The file that is no export is refused; then an earlier export is
+        // made, and the failures come: tbGenre's table file is held by
+        // another process, tbFilm's fails to read after its first record.
+        exportRows(ExportFormat::sqlite);
+        std::filesystem::remove(messages + "zelvo.sqlite");
+        exportRows(ExportFormat::sqlite);
+        earlier = readFile(messages + "zelvo.sqlite");
+        fd = ::open((data + "Genre.dat").c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        tablefiletest::failReadsAfter("/Film.dat", 9, EIO);
+        exportRows(ExportFormat::report);
+        exportRows(ExportFormat::sqlite);
         shown->findChild<QPushButton*>(QStringLiteral("ctlBeenden"))->click();
     });
     const char* argv[] = {"ZELVOExport", nullptr};
@@ -157,8 +166,16 @@ void ExportLanguageTest::failureTexts() {
         "tbGenre: Genre.dat konnte nicht geöffnet werden (Ursache 11, von einem anderen Prozess "
         "belegt)",
         "tbGenre: Genre.dat could not be opened (cause 11, held by another process)");
-    QCOMPARE(said.size(), 2);
-    QCOMPARE(said[0],
+    QCOMPARE(said.size(), 4);
+    QCOMPARE(
+        said[0],
+        expected("%1zelvo.sqlite ist keine Datei, die zelvo-export geschrieben hat; wählen Sie "
+                 "einen anderen Namen oder entfernen Sie sie",
+                 "%1zelvo.sqlite is not a file zelvo-export wrote; choose another name or "
+                 "remove it")
+            .arg(md));
+    QCOMPARE(said[1], QStringLiteral("no message"));
+    QCOMPARE(said[2],
              header +
                  expected("tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner steht "
                           "an seiner Stelle\n"
@@ -170,7 +187,7 @@ void ExportLanguageTest::failureTexts() {
                           "written are the 1 record read before the error\n")
                      .arg(md) +
                  genre);
-    QCOMPARE(said[1],
+    QCOMPARE(said[3],
              header +
                  expected("tbFilm: Film.dat konnte nicht bis zum Ende gelesen werden "
                           "(Ein-/Ausgabefehler)\n",
@@ -181,7 +198,8 @@ void ExportLanguageTest::failureTexts() {
                           "Nothing written to %1zelvo.sqlite: tables could not be read; the "
                           "earlier file is kept")
                      .arg(md));
-    QCOMPARE(readFile(messages + "zelvo.sqlite"), std::string("the earlier file"));
+    QVERIFY(earlier.size() > 1000);
+    QCOMPARE(readFile(messages + "zelvo.sqlite"), earlier);
 }
 
 QTEST_MAIN(ExportLanguageTest)
