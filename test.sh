@@ -40,18 +40,29 @@ LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== thread sanitizer: the exporter and the tests of its exports"
+echo "== thread sanitizer: the exporter, the tests of its exports and the dialog's run"
 # The exporter writes several tables at once; these tests run it on
-# databases large enough that the threads overlap.
+# databases large enough that the threads overlap. The dialog runs the
+# export on a thread of its own: its run and report tests, on the offscreen
+# platform; of the dialog, only these two test programs are built.
 rm -rf build-tsan
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_BUILD_BENCH=OFF \
-      -DZELVO_BUILD_GUI=OFF -DZELVO_WERROR=ON \
+      -DZELVO_WERROR=ON \
       -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer"
-cmake --build build-tsan -j "$jobs" --target zelvo-export export_tests cli_tests fault_tests
+# The build runs the icon renderer, built with the sanitizer too.
+TSAN_OPTIONS=suppressions="$PWD/tests/tsan.supp" \
+    cmake --build build-tsan -j "$jobs" --target zelvo-export export_tests cli_tests fault_tests \
+          export_run_test export_dlg_test
 tsan_tests=0
 for t in export/export_tests cli/cli_tests faults/fault_tests; do
     TSAN_OPTIONS=halt_on_error=1:exitcode=66 "build-tsan/tests/$t" --gtest_brief=1
     tsan_tests=$((tsan_tests + $("build-tsan/tests/$t" --gtest_list_tests | grep -c '^  ')))
+done
+qt_tsan="halt_on_error=1:exitcode=66:suppressions=$PWD/tests/tsan.supp"
+for t in ui/export_run_test ui/export_dlg_test; do
+    TSAN_OPTIONS=$qt_tsan "build-tsan/tests/$t" -silent
+    tsan_tests=$((tsan_tests + $(TSAN_OPTIONS=$qt_tsan "build-tsan/tests/$t" -functions |
+                                 grep -c '()$')))
 done
 
 echo "== fuzz targets: bounded runs from the seed corpora"

@@ -779,6 +779,7 @@ RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     // A stop signal ends the export at the next row: what is not complete is
     // not put in place, and the program then ends by that signal.
     choice.cancel = &gStopSignal;
+    choice.cancelEndsTables = true;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signal, noteStop);
     }

@@ -34,6 +34,9 @@ struct TableStatus {
     // The output of a table that failed is not written: the file at path,
     // if there is one (hadEarlier), stays as it was.
     bool kept = false;
+    // The run was cancelled before this table began: nothing was tried, and
+    // the file at path, if there is one, stays as it was.
+    bool notStarted = false;
     // A workbook's table whose rows did not fit one sheet: how many sheets it
     // took, each of at most rowsPerSheet rows.
     std::size_t sheets = 1;
@@ -77,6 +80,8 @@ struct RunStatus {
     std::string detail;                // RunFailure::writer: the library's own words
     std::vector<std::string> foreign;  // RunFailure::foreignContent: what no export wrote
     bool tablesFailed = false;
+    // Stopped by the cancel flag: a one-file export wrote nothing; a format
+    // with a file per table left the tables notStarted unwritten.
     bool cancelled = false;
 
     bool ok() const;

@@ -168,6 +168,9 @@ std::string continued(const TableStatus& status) {
 
 std::vector<std::string> failures(const TableStatus& status, Output output) {
     std::vector<std::string> said;
+    if (status.notStarted) {
+        return said;  // not tried: what the cancel left undone, said by cancelledRun
+    }
     if (status.readErrno != 0) {
         const std::string why = fill(
             tr(QT_TRANSLATE_NOOP("Outcome", "%1 konnte nicht bis zum Ende gelesen werden (%2)")),
@@ -273,7 +276,9 @@ std::string runFailure(const RunStatus& run) {
                       : tr(QT_TRANSLATE_NOOP("Outcome", "Tabellen konnten nicht gelesen werden"));
             break;
         case RunFailure::cancelled:
-            why = tr(QT_TRANSLATE_NOOP("Outcome", "abgebrochen"));
+            why = run.hadEarlier ? tr(QT_TRANSLATE_NOOP(
+                                       "Outcome", "abgebrochen; die frühere Datei bleibt erhalten"))
+                                 : tr(QT_TRANSLATE_NOOP("Outcome", "abgebrochen"));
             break;
         case RunFailure::outOfMemory:
             why = errnoWords(ENOMEM);
@@ -316,6 +321,15 @@ std::string versionFileRefused(Refusal refusal) {
             break;
     }
     return {};
+}
+
+std::string cancelledRun(std::size_t written, std::size_t total, const std::string& where) {
+    return fill(tr(QT_TRANSLATE_NOOP(
+                    "Outcome", "abgebrochen: %1 von %2 nach %3 geschrieben, die übrigen nicht")),
+                {std::to_string(written),
+                 counted(total, QT_TRANSLATE_NOOP("Outcome", "%1 Tabelle"),
+                         QT_TRANSLATE_NOOP("Outcome", "%1 Tabellen")),
+                 where});
 }
 
 }  // namespace words

@@ -58,5 +58,8 @@ std::string waitingFor(const WaitNotice& notice);
 // when what stands at its name refused the write (a symbolic link, a file
 // of several names); empty otherwise.
 std::string versionFileRefused(Refusal refusal);
+// What a cancelled export with a file per table did: written of total
+// tables written into where, the others not started.
+std::string cancelledRun(std::size_t written, std::size_t total, const std::string& where);
 
 }  // namespace words

@@ -72,8 +72,8 @@ class CancellableOutput : public Output {
     int error_ = 0;
 };
 
-bool isSet(const std::atomic<int>* flag) {
-    return flag != nullptr && flag->load() != 0;
+bool cancelled(const ExportChoice& choice) {
+    return choice.cancel != nullptr && choice.cancel->load() != 0;
 }
 
 // The size of a table's file, or 0 when it cannot be told.
@@ -151,7 +151,7 @@ std::string TableExporter::tableFile(ListedTable listed) {
 
 RunStatus TableExporter::run(const ExportChoice& choice) {
     RunStatus status;
-    cancel_ = choice.cancel;
+    cancel_ = choice.cancelEndsTables ? choice.cancel : nullptr;
     // Exporters writing reports into one folder take its lock, one after the
     // other: each report holds one whole report, and the reports written at
     // once are all from one exporter. Waiting for another is bounded.
@@ -182,11 +182,6 @@ RunStatus TableExporter::run(const ExportChoice& choice) {
     } else {
         removeStaleTemporaries(choice.destination);
         exportFiles(choice, status);
-        // Stopped: a table was left unwritten for it. A stop that came after
-        // the last file was in place stopped nothing.
-        status.cancelled =
-            std::any_of(status.tables.begin(), status.tables.end(),
-                        [](const TableStatus& t) { return t.writeErrno == ECANCELED; });
     }
     return status;
 }
@@ -250,8 +245,8 @@ void TableExporter::record(TableStatus& status, const TableScan& scan) {
     }
 }
 
-TableStatus TableExporter::exportTable(int number, const std::string& entry,
-                                       TextEncoding encoding) {
+TableStatus TableExporter::exportTable(int number, const std::string& entry, TextEncoding encoding,
+                                       const WaitPolicy& policy) {
     const std::string dir = getApp()->getMessageDir();
     const std::optional<ListedTable> listed = listedTable(number);
     if (!listed) {
@@ -259,7 +254,6 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
         TableStatus status;
         status.path = dir + entry + ".log";
         setLogFile(status.path);
-        const WaitPolicy policy;
         WaitBudget budget(policy);
         if (const FolderLock lock(dir, budget); lock.error() == 0) {
             std::remove(status.path.c_str());
@@ -271,6 +265,9 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
     choice.format = ExportFormat::report;
     choice.encoding = encoding;
     choice.destination = dir;
+    choice.waitLimit = policy.limit;
+    choice.waiting = policy.waiting;
+    choice.cancel = policy.cancel;
     RunStatus run = this->run(choice);
     return std::move(run.tables.front());
 }
@@ -281,7 +278,7 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
 TableStatus TableExporter::exportReport(const std::string& dir, ListedTable table,
                                         TextEncoding encoding, bool inTurn, FileTarget target,
                                         const std::string& file) {
-    TableStatus status = outcomeOf(table, !file.empty() ? file : dir + listEntry(table) + ".log");
+    TableStatus status = outcomeOf(table, fileIn(dir, table, ExportFormat::report, file));
     // No report is written anywhere else when its folder cannot be made.
     if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
@@ -342,6 +339,11 @@ TableStatus TableExporter::writeReport(ListedTable table, TextEncoding encoding,
     return status;
 }
 
+std::string TableExporter::fileIn(const std::string& dir, ListedTable table, ExportFormat format,
+                                  const std::string& file) {
+    return !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension;
+}
+
 void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::string& dir = choice.destination;
     const std::vector<ListedTable>& tables = choice.tables;
@@ -361,16 +363,18 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             }
         }
     };
-    const auto deliver = [&](std::size_t i) {
-        if (choice.starting) {
-            choice.starting(i);
+    // Once cancelled, the tables being written finish and no other starts.
+    const auto startable = [&](std::size_t i) {
+        if (!cancelled(choice)) {
+            return true;
         }
-        if (choice.done) {
-            choice.done(i, status.tables[i]);
-        }
+        status.tables[i] =
+            outcomeOf(tables[i], fileIn(dir, tables[i], choice.format, choice.singleFile));
+        status.tables[i].notStarted = true;
+        return false;
     };
     const auto exportOne = [&](std::size_t i, bool inTurn) {
-        if (isSet(choice.cancel)) {
+        if (choice.cancelEndsTables && cancelled(choice)) {
             status.tables[i] = outcomeOf(tables[i], {});
             status.tables[i].writeErrno = ECANCELED;  // not begun
             return;
@@ -382,53 +386,85 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
                 : exportFile(dir, tables[i], choice.format, choice.encoding, target,
                              choice.singleFile);
     };
+    const auto sayWritten = [&](std::size_t i) {
+        if (!status.tables[i].notStarted && choice.written) {
+            choice.written(i);
+        }
+    };
+    const auto sayDone = [&] {
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (!status.tables[i].notStarted && choice.done) {
+                choice.done(i, status.tables[i]);
+            }
+        }
+    };
     if (oneAfterTheOther(choice)) {
         for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (!startable(i)) {
+                continue;
+            }
             if (choice.starting) {
                 choice.starting(i);
             }
             exportOne(i, true);
+            sayWritten(i);
         }
-        putInPlace();
-        for (std::size_t i = 0; i < tables.size(); ++i) {
-            if (choice.done) {
-                choice.done(i, status.tables[i]);
+    } else {
+        // Reports written at once hold the folder's lock for the whole run,
+        // so that another exporter's reports come before or after all of them.
+        std::optional<FolderLock> lock;
+        if (choice.format == ExportFormat::report && makeFolder(dir) == 0) {
+            lock.emplace(dir, *wait_);
+        }
+        if (lock && lock->error() != 0) {
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                status.tables[i] = outcomeOf(tables[i], dir + listEntry(tables[i]) + ".log");
+                status.tables[i].writeErrno = lock->error();
+                if (choice.starting) {
+                    choice.starting(i);
+                }
+                sayWritten(i);
+            }
+            sayDone();
+            return;
+        }
+        runInOrder(
+            largestFirst(tables),
+            std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
+            [&](std::size_t i) {
+                if (startable(i)) {
+                    exportOne(i, false);
+                }
+            },
+            [&](std::size_t i) {
+                if (!status.tables[i].notStarted && choice.starting) {
+                    choice.starting(i);
+                }
+                sayWritten(i);
+            });
+        if (choice.format == ExportFormat::report) {
+            // The log points at the last report written.
+            const auto last = std::find_if(status.tables.rbegin(), status.tables.rend(),
+                                           [](const TableStatus& t) { return !t.notStarted; });
+            if (last != status.tables.rend()) {
+                setLogFile(last->path);
             }
         }
-        return;
     }
-    // Reports written at once hold the folder's lock for the whole run, so
-    // that another exporter's reports come before or after all of them.
-    std::optional<FolderLock> lock;
-    if (choice.format == ExportFormat::report && makeFolder(dir) == 0) {
-        lock.emplace(dir, *wait_);
-    }
-    if (lock && lock->error() != 0) {
-        for (std::size_t i = 0; i < tables.size(); ++i) {
-            status.tables[i] = outcomeOf(tables[i], dir + listEntry(tables[i]) + ".log");
-            status.tables[i].writeErrno = lock->error();
-            deliver(i);
-        }
-        return;
-    }
-    runInOrder(
-        largestFirst(tables), std::min<unsigned>(choice.jobs, static_cast<unsigned>(tables.size())),
-        [&](std::size_t i) { exportOne(i, false); }, [](std::size_t) {});
     putInPlace();
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        deliver(i);
-    }
-    if (choice.format == ExportFormat::report) {
-        setLogFile(dir + listEntry(tables.back()) + ".log");
-    }
+    sayDone();
+    // A table not started, or one a stop cut short; a stop that came once
+    // the last file was in place stopped nothing.
+    status.cancelled =
+        std::any_of(status.tables.begin(), status.tables.end(),
+                    [](const TableStatus& t) { return t.notStarted || t.writeErrno == ECANCELED; });
 }
 
 // Table's file in dir (file, else <entry><extension>).
 TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
                                       ExportFormat format, TextEncoding encoding, FileTarget target,
                                       const std::string& file) {
-    TableStatus status = outcomeOf(
-        table, !file.empty() ? file : dir + listEntry(table) + formatInfo(format).extension);
+    TableStatus status = outcomeOf(table, fileIn(dir, table, format, file));
     if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
         return status;
@@ -573,6 +609,9 @@ void TableExporter::deliverTable(DatabaseRun& run, std::size_t i, const TableSca
     if (run.choice.starting) {
         run.choice.starting(i);
     }
+    if (run.choice.written) {
+        run.choice.written(i);
+    }
     if (run.choice.done) {
         run.choice.done(i, table);
     }
@@ -582,7 +621,7 @@ void TableExporter::deliverTable(DatabaseRun& run, std::size_t i, const TableSca
 // be stored.
 void TableExporter::addTablesInTurn(DatabaseWriter& database, DatabaseRun& run) {
     const std::vector<ListedTable>& tables = run.choice.tables;
-    for (std::size_t i = 0; i < tables.size() && run.ok; ++i) {
+    for (std::size_t i = 0; i < tables.size() && run.ok && !run.cancelled(); ++i) {
         bool written = false;
         const TableScan scan = database.addTable(tables[i], table(tables[i]), written);
         run.ok = written;
@@ -615,7 +654,7 @@ void TableExporter::addTablesAtOnce(DatabaseWriter& database, DatabaseRun& run) 
             }
         },
         [&](std::size_t i) {
-            if (ok) {
+            if (ok && !run.cancelled()) {
                 tried[i] = 1;
                 bool stored = false;
                 scans[i] = database.addTable(tables[i], table(tables[i]), stored);
@@ -624,8 +663,8 @@ void TableExporter::addTablesAtOnce(DatabaseWriter& database, DatabaseRun& run) 
             }
         },
         [&](std::size_t i) {
-            if (!ok) {
-                tried[i] = 0;  // another table stopped the export first
+            if (!ok || run.cancelled()) {
+                tried[i] = 0;  // another table or a cancel stopped the export first
                 return;
             }
             ok = written[i] != 0 && database.mergePart(tables[i]);
@@ -652,8 +691,8 @@ void TableExporter::finishDatabase(DatabaseWriter& database, DatabaseRun& run) {
         status.failure = RunFailure::tablesFailed;
         return;
     }
-    status.databaseWritten = run.ok && database.finish(run.info);
-    // A stop that came once the file was in place stopped nothing.
+    status.databaseWritten = run.ok && !run.cancelled() && database.finish(run.info);
+    // A cancel too late to stop the file leaves it written, not cancelled.
     status.cancelled = !status.databaseWritten && run.cancelled();
     if (!status.databaseWritten) {
         status.failure = status.cancelled ? RunFailure::cancelled : RunFailure::writer;

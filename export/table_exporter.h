@@ -55,10 +55,12 @@ struct ExportChoice {
     // calling thread and others on jobs - 1 threads into parts of their own,
     // which it copies in.
     unsigned jobs = 1;
-    // Polled while the export works: once set, it stops; a one-file export
-    // then writes nothing, and a file of a table not yet complete is not put
-    // in place (its earlier file stays).
+    // Once set, no further table is started; the tables being written are
+    // finished (a one-file export stops at once and writes nothing).
     const std::atomic<int>* cancel = nullptr;
+    // A cancel also ends the tables being written, at their next row (a stop
+    // signal): a file not complete is not put in place, its earlier file stays.
+    bool cancelEndsTables = false;
     // Waiting for another exporter writing reports into the same folder:
     // at most this long in all, then the reports not yet written fail with
     // ETIMEDOUT. waiting is told whom the export waits for when the wait
@@ -78,10 +80,13 @@ struct ExportChoice {
     DatabaseInfo database;  // what a one-file export stores about itself
     // Called on the calling thread, in the order of tables: starting(i)
     // before table i is written when the tables are written one after the
-    // other (when several are written at once, just before done(i)), and
-    // done(i, status) once it and all before it are written (a format with
-    // a file per table: once all files of the run are put in place).
+    // other (when several are written at once, just before written(i));
+    // written(i) once it and all before it are written; done(i, status)
+    // then, or for a format with a file per table once all files of the run
+    // are put in place, after every written. None is called for a table
+    // that a cancel kept from starting.
     std::function<void(std::size_t)> starting;
+    std::function<void(std::size_t)> written;
     std::function<void(std::size_t, const TableStatus&)> done;
 };
 
@@ -102,9 +107,11 @@ class TableExporter {
     // <entry>.log, replacing an earlier one; the log stays pointed at it.
     // A number outside 1 to 30 deletes the old report and writes nothing.
     // Holds an exclusive lock (flock) on the message directory meanwhile,
-    // waiting for another exporter's report to be finished first.
+    // waiting for another exporter's report to be finished first, as
+    // policy allows.
     TableStatus exportTable(int number, const std::string& entry,
-                            TextEncoding encoding = TextEncoding::windows1252);
+                            TextEncoding encoding = TextEncoding::windows1252,
+                            const WaitPolicy& policy = {});
 
     // Writes table in format to out (a file of its own or standard output;
     // path names it in the status). A CSV or JSON table that fails, and any
@@ -145,6 +152,9 @@ class TableExporter {
 
     TableStatus exportReport(const std::string& dir, ListedTable table, TextEncoding encoding,
                              bool inTurn, FileTarget target, const std::string& file = {});
+    // Where table's file goes: file, else <entry><extension> in dir.
+    static std::string fileIn(const std::string& dir, ListedTable table, ExportFormat format,
+                              const std::string& file);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
                            TextEncoding encoding, FileTarget target, const std::string& file = {});
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);

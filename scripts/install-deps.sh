@@ -10,6 +10,7 @@ packages=(
     libsqlite3-dev sqlite3                                     # the SQLite output and its tests
     libxlsxwriter-dev zlib1g-dev python3-openpyxl python3-xlsxwriter  # the workbook, its tests, its bench
     libgtest-dev fonts-dejavu-core python3                     # the tests
+    qt6-translations-l10n                                      # Qt's own texts in German
     strace                                                     # the test of when outputs are synced
     clang libclang-rt-14-dev                                   # the fuzz targets
     # the install and package checks (scripts/check-install.sh): debian/'s

@@ -59,6 +59,16 @@ bool onKernelFileSystem(int fd) {
     return ::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
 }
 
+struct ReadStall {
+    std::string fileName;  // empty: no stall
+    std::function<void(const std::string&)> stall;
+};
+
+ReadStall& readStall() {
+    static ReadStall stall;
+    return stall;
+}
+
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -100,6 +110,11 @@ ssize_t writeMemory(std::string& file, const std::uint8_t* in, std::size_t n, st
 
 void tablefiletest::filesInMemory(std::map<std::string, std::string>* files) {
     memoryFiles() = files;
+}
+
+void tablefiletest::stallReads(std::string fileName,
+                               std::function<void(const std::string& path)> stall) {
+    readStall() = {std::move(fileName), std::move(stall)};
 }
 
 int causeCodeOf(int errnoValue) {
@@ -206,6 +221,10 @@ std::int64_t TableFile::length() const {
 
 std::size_t TableFile::read(void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
+    if (const ReadStall& stall = readStall();
+        !stall.fileName.empty() && endsWith(path_, stall.fileName)) {
+        stall.stall(path_);
+    }
     const ReadFailure& failure = readFailure();
     const bool failing = !failure.fileName.empty() && endsWith(path_, failure.fileName);
     const std::size_t got = transfer(

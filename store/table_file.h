@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,6 +96,11 @@ void failReadsAfter(std::string fileName, std::int64_t after, int errnoValue);
 // a file on disk (a fuzz target's table files); its locks always succeed.
 // Null ends it.
 void filesInMemory(std::map<std::string, std::string>* files);
+// Test seam: calls stall(path) on the reading thread before every read() of
+// a file whose path ends in fileName, as a slow disk or a hung network share
+// holds a read; the read goes on when stall returns. An empty name turns it
+// off. Set it while no table is being read.
+void stallReads(std::string fileName, std::function<void(const std::string& path)> stall);
 }  // namespace tablefiletest
 
 // Hands out the whole records of an open file from its current position, in

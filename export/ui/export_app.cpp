@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -15,15 +16,23 @@ constexpr const char* kTranslationDir = ":/translations";
 }  // namespace
 
 // German is the language of the texts themselves; English is loaded when it
-// is the user's first language. Any other leaves the German texts.
+// is the user's first language. Any other leaves the German texts. Qt's own
+// texts (the buttons of message boxes, the file chooser) follow in the same
+// language, from Qt's translations where they are installed.
 void installUserLanguage() {
     static QTranslator translator;
+    static QTranslator qtTranslator;
     QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::removeTranslator(&qtTranslator);
     const QStringList languages = QLocale::system().uiLanguages();
-    if (languages.isEmpty() || QLocale(languages.front()).language() != QLocale::English) {
-        return;
+    const bool english =
+        !languages.isEmpty() && QLocale(languages.front()).language() == QLocale::English;
+    if (qtTranslator.load(QStringLiteral("qtbase_") + (english ? "en" : "de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&qtTranslator);
     }
-    if (translator.load(QStringLiteral("zelvoexport_en"), QString::fromLatin1(kTranslationDir))) {
+    if (english &&
+        translator.load(QStringLiteral("zelvoexport_en"), QString::fromLatin1(kTranslationDir))) {
         QCoreApplication::installTranslator(&translator);
     }
 }

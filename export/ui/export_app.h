@@ -10,6 +10,8 @@ class Datenbank;
 
 // Installs the English translation when the user's first UI language is
 // English (QLocale::system()); removes it otherwise, leaving the German texts.
+// Qt's own translation of the same language (qtbase_en or qtbase_de) comes
+// with it when it is installed.
 void installUserLanguage();
 
 class CExportApp : public CApplikation {

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyleOptionProgressBar>
 #include <QTableWidget>
@@ -28,6 +29,7 @@
 #include "export/open_files.h"
 #include "export/outcome_words.h"
 #include "export/own_settings_writer.h"
+#include "export/ui/export_worker.h"
 #include "export/version_check.h"
 #include "resources/resources.h"
 #include "shell/applikation.h"
@@ -75,6 +77,7 @@ constexpr qsizetype kFailuresShown = 5;
 constexpr const char* kFormatKey = "Export/Format";
 constexpr const char* kFolderKey = "Export/Folder";
 constexpr const char* kFileKey = "Export/File";
+constexpr const char* kWindowKey = "Window/Geometry";  // QWidget::saveGeometry, base64
 
 // A path as it is shown: a folder without its final separator.
 QString shownPath(std::string path) {
@@ -92,6 +95,18 @@ QString sentence(const std::string& words) {
         text[0] = text[0].toUpper();
     }
     return text;
+}
+
+// Where a chooser starts: the folder dir, else the nearest folder above it
+// that exists; the chooser would start elsewhere, or refuse a missing one.
+QString nearestFolder(std::string dir) {
+    while (dir.size() > 1 && !isDirectory(dir)) {
+        if (dir.back() == '/') {
+            dir.pop_back();
+        }
+        dir = splitPath(dir).dir;
+    }
+    return shownPath(dir.empty() ? std::string("/") : dir);
 }
 
 // The usable value of a settings key: an absolute path that still names a
@@ -137,16 +152,25 @@ std::function<bool(const QUrl&)> CExportDlg::openUrl = [](const QUrl& url) {
 };
 
 CExportDlg::CExportDlg(Datenbank& database, QWidget* parent)
-    : TemplateDialog(383, 207, parent), database(database), hIcon(loadIcon(kIdrMainFrame)) {
+    : TemplateDialog(383, 207, parent),
+      database(database),
+      hIcon(loadIcon(kIdrMainFrame)),
+      worker(std::make_unique<ExportWorker>(exporter)) {
     createControls();
     connect(ctlExport, &QPushButton::clicked, this, &CExportDlg::onExport);
     connect(ctlBeenden, &QPushButton::clicked, this, &CExportDlg::accept);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { onCommand(kIdHelp); });
+    // Ctrl+A anywhere in the window; in the list it reaches onListKeyDown.
+    auto* selectAll = new QShortcut(QKeySequence::SelectAll, this);
+    connect(selectAll, &QShortcut::activated, this, &CExportDlg::selectAllTables);
     ctlList->installEventFilter(this);
     setWindowTitle(kCaption);
     createChoiceControls();
+    ctlZiel->installEventFilter(this);
 }
+
+CExportDlg::~CExportDlg() = default;
 
 void CExportDlg::createControls() {
     // Template order: the order of creation and of the Tab key.
@@ -209,11 +233,14 @@ void CExportDlg::createChoiceControls() {
     ctlZielLabel->setBuddy(ctlZiel);
     ctlWaehlen = new QPushButton(tr("&Wählen..."), this);
     ctlWaehlen->setObjectName(QStringLiteral("ctlWaehlen"));
-    ctlErgebnis = createPlainLabel(this, QStringLiteral("ctlErgebnis"));
+    ctlErgebnis = new PathLabel(this, QStringLiteral("ctlErgebnis"));
     ctlOeffnen = new QPushButton(tr("&Ordner öffnen"), this);
     ctlOeffnen->setObjectName(QStringLiteral("ctlOeffnen"));
     ctlOeffnen->setEnabled(false);
-    for (QPushButton* button : {ctlWaehlen, ctlOeffnen}) {
+    ctlAbbrechen = new QPushButton(tr("Abbrechen"), this);
+    ctlAbbrechen->setObjectName(QStringLiteral("ctlAbbrechen"));
+    ctlAbbrechen->hide();
+    for (QPushButton* button : {ctlWaehlen, ctlOeffnen, ctlAbbrechen}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -221,6 +248,8 @@ void CExportDlg::createChoiceControls() {
     for (QLabel* label : {ctlFormatLabel, ctlZielLabel}) {
         label->setTextFormat(Qt::PlainText);
     }
+    setTabOrder(ctlExport, ctlAbbrechen);
+    setTabOrder(ctlAbbrechen, ctlBeenden);
     setTabOrder(ctlBeenden, ctlFormat);
     setTabOrder(ctlFormat, ctlZiel);
     setTabOrder(ctlZiel, ctlWaehlen);
@@ -229,6 +258,7 @@ void CExportDlg::createChoiceControls() {
     connect(ctlFormat, &QComboBox::activated, this, &CExportDlg::onFormatChosen);
     connect(ctlWaehlen, &QPushButton::clicked, this, [this] { chooseDestination(); });
     connect(ctlOeffnen, &QPushButton::clicked, this, &CExportDlg::onOpenFolder);
+    connect(ctlAbbrechen, &QPushButton::clicked, this, &CExportDlg::onCancel);
     resize(grown);
     layoutControls();
 }
@@ -253,10 +283,11 @@ void CExportDlg::layoutControls() {
     at(ctlStatus, 2, 183, 99, 8, 0, 0);
     at(ctlExport, 133, 190, 50, 14, 0, dx / 2);
     at(ctlBeenden, 199, 190, 50, 14, 0, dx / 2);
-    at(ctlFormatLabel, 2, 212, 40, 8, 0, 0);
-    at(ctlFormat, 44, 209, 100, 13, 0, 0);
-    at(ctlZielLabel, 2, 227, 40, 8, 0, 0);
-    at(ctlZiel, 44, 225, 281, 12, dx, 0);
+    at(ctlAbbrechen, 265, 190, 50, 14, 0, dx / 2);
+    at(ctlFormatLabel, 2, 212, 50, 8, 0, 0);
+    at(ctlFormat, 54, 209, 120, 13, 0, 0);
+    at(ctlZielLabel, 2, 227, 50, 8, 0, 0);
+    at(ctlZiel, 54, 225, 271, 12, dx, 0);
     at(ctlWaehlen, 330, 224, 50, 14, 0, dx);
     at(ctlErgebnis, 2, 241, 323, 8, dx, 0);
     at(ctlOeffnen, 330, 238, 50, 14, 0, dx);
@@ -325,7 +356,41 @@ bool CExportDlg::initDialog() {
     strDefaultDir = installation.messageDir;
     loadChoice();
     fillTableList();
+    restoreWindow();
     return true;
+}
+
+void CExportDlg::restoreWindow() {
+    bPlaceRestored = restoreGeometry(
+        QByteArray::fromBase64(QByteArray::fromStdString(readOwnSetting(kWindowKey))));
+}
+
+void CExportDlg::showEvent(QShowEvent* event) {
+    TemplateDialog::showEvent(event);
+    if (bPlaceRestored) {
+        bPlaceRestored = false;
+        keepOnScreen();
+    }
+}
+
+void CExportDlg::keepOnScreen() {
+    const QScreen* on = screen();
+    if (on == nullptr) {
+        return;
+    }
+    const QRect room = on->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (room.contains(frame)) {
+        return;
+    }
+    const QSize border = frame.size() - size();
+    const QSize fitted = size().boundedTo(room.size() - border).expandedTo(minimumSize());
+    resize(fitted);
+    const QSize outer = fitted + border;
+    move(
+        std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+        std::clamp(frame.y(), room.top(),
+                   std::max(room.top(), room.bottom() + 1 - outer.height())));
 }
 
 bool CExportDlg::askForInstallation(Installation& found) {
@@ -417,9 +482,12 @@ void CExportDlg::onFormatChosen(int) {
 
 bool CExportDlg::chooseDestination() {
     const bool oneFile = formatInfo(chosenFormat()).databaseWriter != nullptr;
-    const QString start = shownPath(chosenDestination());
-    const QString path = oneFile ? chooseSaveFile(this, tr("Zieldatei wählen"), start)
-                                 : chooseFolder(this, tr("Zielordner wählen"), start);
+    const PathParts file = splitPath(chosenDestination());
+    const QString path =
+        oneFile ? chooseSaveFile(this, tr("Zieldatei wählen"),
+                                 nearestFolder(file.dir) + QLatin1Char('/') +
+                                     QString::fromStdString(file.base + file.ext))
+                : chooseFolder(this, tr("Zielordner wählen"), nearestFolder(chosenDestination()));
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
         return false;
     }
@@ -437,8 +505,14 @@ bool CExportDlg::chooseDestination() {
 }
 
 void CExportDlg::onOpenFolder() {
-    if (!strLastFolder.empty()) {
-        openUrl(QUrl::fromLocalFile(shownPath(strLastFolder)));
+    if (strLastFolder.empty()) {
+        return;
+    }
+    const QString folder = shownPath(strLastFolder);
+    if (!openUrl(QUrl::fromLocalFile(folder))) {
+        showResult(tr("Der Ordner %1 konnte nicht geöffnet werden: kein Dateimanager gefunden")
+                       .arg(folder),
+                   folder);
     }
 }
 
@@ -462,163 +536,188 @@ void CExportDlg::fillTableList() {
 }
 
 void CExportDlg::onExport() {
-    if (bRunning) {
+    if (running()) {
         return;  // a press while a run goes on
     }
     const ExportFormat format = chosenFormat();
     const std::string destination = chosenDestination();
     const bool oneFile = formatInfo(format).databaseWriter != nullptr;
     const std::string folder = oneFile ? splitPath(destination).dir : destination;
-    if (countSelected() > 0) {
-        if (const int code = unwritable(folder); code != 0) {
-            QMessageBox box(
-                QMessageBox::Warning, kCaption,
-                sentence(words::unwritableFolder(shownPath(folder).toStdString(), code)),
-                QMessageBox::Cancel, this);
-            box.setTextFormat(Qt::PlainText);
-            box.setInformativeText(tr("Wählen Sie ein anderes Ziel."));
-            QPushButton* choose = box.addButton(tr("Ziel &wählen..."), QMessageBox::AcceptRole);
-            box.setDefaultButton(choose);
-            box.exec();
-            if (box.clickedButton() == choose && chooseDestination()) {
-                onExport();
-            }
-            return;
-        }
-    }
-    bRunning = true;
-    nCancel = 0;
-    ctlErgebnis->clear();
-    ctlOeffnen->setEnabled(false);
-    aOutcomes.clear();
-    strRunFailure.clear();
-    if (format == ExportFormat::report) {
-        getApp()->setMessageDir(destination);
-        setProgress(0, countSelected(), 1);
-        int row = nextSelected(-1);
-        while (row >= 0) {
-            const int next = nextSelected(row);
-            const QTableWidgetItem* item = ctlList->item(row, 0);
-            const QString text = item != nullptr ? item->text() : QString();
-            const int number = item != nullptr ? item->data(Qt::UserRole).toInt() : 0;
-
-            ctlStatus->setText(text);
-            ctlStatus->repaint();
-            exportTable(number, text.toStdString());
-            ctlList->selectionModel()->select(
-                ctlList->model()->index(row, 0),
-                QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-            ctlList->viewport()->repaint();  // the rows; a repaint of the frame leaves them
-            stepProgress();
-            ctlProgress->repaint();
-            row = next;
-        }
+    if (countSelected() == 0) {
+        // The bar is reset as by a run; the last result stays usable.
+        setProgress(0, 0, 1);
         ctlStatus->setText(QString());
-    } else {
-        runPipeline(format);
-    }
-    bRunning = false;
-    if (nCloseResult >= 0) {
-        TemplateDialog::done(nCloseResult);  // closed during the run
+        showResult(tr("Keine Tabelle gewählt"));
         return;
     }
-    std::size_t written = 0;
-    for (const auto& outcome : aOutcomes) {
-        written += outcome.second.written ? 1 : 0;
+    if (const int code = unwritable(folder); code != 0) {
+        QMessageBox box(QMessageBox::Warning, kCaption,
+                        sentence(words::unwritableFolder(shownPath(folder).toStdString(), code)),
+                        QMessageBox::Cancel, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(tr("Wählen Sie ein anderes Ziel."));
+        QPushButton* choose = box.addButton(tr("Ziel &wählen..."), QMessageBox::AcceptRole);
+        box.setDefaultButton(choose);
+        box.exec();
+        if (box.clickedButton() == choose && chooseDestination()) {
+            onExport();
+        }
+        return;
     }
-    if (written > 0) {
-        strLastFolder = folder;
-        showResult(written, shownPath(oneFile ? destination : folder));
-    }
-    reportFailures();
+    ctlErgebnis->showText(QString());
+    startRun(format);
 }
 
-void CExportDlg::runPipeline(ExportFormat format) {
-    std::vector<int> rows;
+void CExportDlg::startRun(ExportFormat format) {
+    runFormat = format;
+    strRunDestination = chosenDestination();
+    anRunRows.clear();
+    astrRunEntries.clear();
+    aOutcomes.clear();
+    strRunFailure.clear();
+    std::vector<ExportWorker::Report> reports;
     ExportChoice choice;
     for (int row = nextSelected(-1); row >= 0; row = nextSelected(row)) {
         const QTableWidgetItem* item = ctlList->item(row, 0);
-        const std::optional<ListedTable> table =
-            listedTable(item != nullptr ? item->data(Qt::UserRole).toInt() : 0);
-        if (table) {
-            rows.push_back(row);
+        const int number = item != nullptr ? item->data(Qt::UserRole).toInt() : 0;
+        const std::string entry = item != nullptr ? item->text().toStdString() : std::string();
+        if (format == ExportFormat::report) {
+            reports.push_back({number, entry});
+        } else if (const std::optional<ListedTable> table = listedTable(number)) {
             choice.tables.push_back(*table);
+        } else {
+            continue;
         }
+        anRunRows.push_back(row);
+        astrRunEntries.push_back(entry);
     }
-    setProgress(0, static_cast<int>(rows.size()), 1);
-    if (rows.empty()) {
-        ctlStatus->setText(QString());
+    setProgress(0, static_cast<int>(anRunRows.size()), 1);
+    const ExportWorker::Callbacks callbacks{
+        [this](std::size_t i) { onTableStarting(i); }, [this](std::size_t i) { onTableWritten(i); },
+        [this](std::size_t i, const TableStatus& status) {
+            aOutcomes.emplace_back(astrRunEntries[i], status);
+        },
+        [this](const RunStatus& run) { onRunFinished(run); },
+        // Waiting for another exporter is said in the
+        // status line; Abbrechen ends the wait.
+        [this](const WaitNotice& notice) {
+            ctlStatus->setText(QString::fromStdString(words::waitingFor(notice)));
+            ctlStatus->repaint();
+        }};
+    setRunning(true);
+    if (format == ExportFormat::report) {
+        getApp()->setMessageDir(strRunDestination);
+        worker->startReports(std::move(reports), callbacks);
         return;
     }
     const FormatInfo& info = formatInfo(format);
     choice.format = format;
     choice.encoding = info.defaultEncoding;
-    choice.destination = chosenDestination();
+    choice.destination = strRunDestination;
     choice.jobs =
         fitOpenFiles(defaultJobs(), choice.tables.size(), info.databaseWriter != nullptr).jobs;
-    choice.cancel = &nCancel;
     std::string fileVersion, productVersion, comments, copyright;
     getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);
     choice.database = databaseInfo(database.getStoredVersionText(), strInstallDir, fileVersion);
-    // Events are handled between the tables, so that a close cancels the run;
-    // a second Export is turned away meanwhile.
-    choice.starting = [&](std::size_t i) {
-        ctlStatus->setText(QString::fromLatin1(listEntry(choice.tables[i])));
-        ctlStatus->repaint();
-        QCoreApplication::processEvents();
-    };
-    // Waiting for another exporter is said in the status line, and a close
-    // ends the wait.
-    choice.waiting = [&](const WaitNotice& notice) {
-        ctlStatus->setText(QString::fromStdString(words::waitingFor(notice)));
-        ctlStatus->repaint();
-        QCoreApplication::processEvents();
-    };
-    choice.done = [&](std::size_t i, const TableStatus& status) {
-        aOutcomes.emplace_back(listEntry(choice.tables[i]), status);
-        ctlList->selectionModel()->select(
-            ctlList->model()->index(rows[i], 0),
-            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        ctlList->viewport()->repaint();
-        stepProgress();
-        ctlProgress->repaint();
-        QCoreApplication::processEvents();
-    };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const RunStatus run = exporter.run(choice);
-    QApplication::restoreOverrideCursor();
+    worker->start(std::move(choice), callbacks);
+}
+
+void CExportDlg::onTableStarting(std::size_t i) {
+    ctlStatus->setText(QString::fromStdString(astrRunEntries[i]));
+    ctlStatus->repaint();
+}
+
+void CExportDlg::onTableWritten(std::size_t i) {
+    ctlList->selectionModel()->select(ctlList->model()->index(anRunRows[i], 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ctlList->viewport()->repaint();  // the rows; a repaint of the frame leaves them
+    stepProgress();
+    ctlProgress->repaint();
+}
+
+void CExportDlg::onRunFinished(const RunStatus& run) {
     ctlStatus->setText(QString());
-    if (info.databaseWriter != nullptr && !run.databaseWritten) {
+    setRunning(false);
+    if (nCloseResult >= 0) {
+        done(nCloseResult);  // closed during the run
+        return;
+    }
+    const bool oneFile = formatInfo(runFormat).databaseWriter != nullptr;
+    const std::string folder = oneFile ? splitPath(strRunDestination).dir : strRunDestination;
+    const QString where = shownPath(oneFile ? strRunDestination : folder);
+    if (oneFile && !run.databaseWritten) {
         for (auto& outcome : aOutcomes) {
             outcome.second.written = false;  // nothing reached the file
         }
-        if (!run.cancelled) {
+        if (run.cancelled) {
+            // Nothing written: the rows stay chosen for the next Export.
+            for (const int row : anRunRows) {
+                ctlList->selectionModel()->select(
+                    ctlList->model()->index(row, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            showResult(sentence(words::runFailure(run)), where);
+        } else {
             strRunFailure = words::runFailure(run);
         }
     }
+    std::size_t written = 0;
+    for (const auto& outcome : aOutcomes) {
+        written += outcome.second.written ? 1 : 0;
+    }
+    strLastFolder = written > 0 ? folder : std::string();
+    if (run.cancelled && !oneFile) {
+        showResult(sentence(words::cancelledRun(written, run.tables.size(), where.toStdString())),
+                   where);
+    } else if (written > 0) {
+        showResult(written == 1 ? tr("1 Tabelle nach %1 geschrieben").arg(where)
+                                : tr("%1 Tabellen nach %2 geschrieben")
+                                      .arg(static_cast<qulonglong>(written))
+                                      .arg(where),
+                   where);
+    }
+    ctlOeffnen->setEnabled(!strLastFolder.empty());
+    reportFailures();
+    emit exportFinished();
 }
 
-void CExportDlg::showResult(std::size_t written, const QString& where) {
-    ctlErgebnis->setText(written == 1 ? tr("1 Tabelle nach %1 geschrieben").arg(where)
-                                      : tr("%1 Tabellen nach %2 geschrieben")
-                                            .arg(static_cast<qulonglong>(written))
-                                            .arg(where));
-    ctlErgebnis->setToolTip(ctlErgebnis->text());
-    ctlOeffnen->setEnabled(true);
+void CExportDlg::onCancel() {
+    if (running()) {
+        worker->cancel();
+        ctlAbbrechen->setEnabled(false);
+    }
 }
 
-void CExportDlg::exportTable(int number, std::string entry) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    TableStatus outcome = exporter.exportTable(number, entry);
-    QApplication::restoreOverrideCursor();
-    aOutcomes.emplace_back(std::move(entry), std::move(outcome));
+bool CExportDlg::running() const {
+    return worker->running();
+}
+
+void CExportDlg::setRunning(bool on) {
+    const bool hadFocus = (on ? ctlExport : ctlAbbrechen)->hasFocus();
+    ctlAbbrechen->setEnabled(on);
+    ctlAbbrechen->setVisible(on);
+    ctlExport->setEnabled(!on);
+    ctlFormat->setEnabled(!on);
+    ctlWaehlen->setEnabled(!on);
+    // The rows left selected are the tables still to come.
+    ctlList->setSelectionMode(on ? QAbstractItemView::NoSelection
+                                 : QAbstractItemView::ExtendedSelection);
+    if (on) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+    if (hadFocus) {
+        (on ? ctlAbbrechen : ctlExport)->setFocus();
+    }
+}
+
+void CExportDlg::showResult(const QString& text, const QString& path) {
+    ctlErgebnis->showText(text, path);
 }
 
 void CExportDlg::reportFailures() {
-    if (nCloseResult >= 0) {
-        return;  // closed during the run: nobody to tell
-    }
-    const ExportFormat format = chosenFormat();
+    const ExportFormat format = runFormat;
     const words::Output output = formatInfo(format).databaseWriter != nullptr
                                      ? words::Output::oneFile
                                  : format == ExportFormat::report ? words::Output::report
@@ -712,6 +811,12 @@ bool CExportDlg::onCommand(std::uint32_t id) {
 void CExportDlg::onListKeyDown(int key) {
     if (key == Qt::Key_A &&
         QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)) {
+        selectAllTables();
+    }
+}
+
+void CExportDlg::selectAllTables() {
+    if (!running()) {
         ctlList->selectAll();
     }
 }
@@ -722,6 +827,19 @@ bool CExportDlg::eventFilter(QObject* watched, QEvent* event) {
         onListKeyDown(key->key());
         // Select-all is onListKeyDown's; the list's own would bypass it.
         if (key->matches(QKeySequence::SelectAll)) {
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        // Ctrl+A in the list is a key of the list (onListKeyDown); in the
+        // destination's field it selects the tables, not the field's text.
+        if (watched == ctlList) {
+            event->accept();
+            return true;
+        }
+        if (watched == ctlZiel) {
+            event->ignore();
             return true;
         }
     }
@@ -739,10 +857,14 @@ void CExportDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CExportDlg::done(int result) {
-    if (bRunning) {
-        nCancel = 1;
+    if (running()) {
+        onCancel();
         nCloseResult = result;
         return;
+    }
+    nCloseResult = -1;
+    if (isVisible()) {
+        writeOwnSetting(kWindowKey, saveGeometry().toBase64().toStdString());
     }
     TemplateDialog::done(result);
 }

@@ -3,11 +3,12 @@
 // selected ones in list order: into report files in the installation's
 // Meldungen/ folder unless the user chose another format (CSV, JSON, SQLite)
 // or destination below the list, which the program's own settings file keeps.
+// The export runs on a thread of its own (ExportWorker) and can be cancelled.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "shell/ui/template_dialog.h"
 
 class Datenbank;
+class ExportWorker;
 struct Installation;
+class PathLabel;
 class QComboBox;
 class QContextMenuEvent;
 class QKeyEvent;
@@ -26,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QResizeEvent;
+class QShowEvent;
 class QPushButton;
 class QTableWidget;
 class QUrl;
@@ -39,6 +43,8 @@ class CExportDlg : public TemplateDialog {
   public:
     // database: the program's database object, asked for the data version.
     explicit CExportDlg(Datenbank& database, QWidget* parent = nullptr);
+    // Cancels a run that still goes on and waits for the tables in flight.
+    ~CExportDlg() override;
 
     // Context menu, icons, list column and entries, then the installation
     // (settings file, else Wine prefix) and the data-version check. On either failure a
@@ -52,7 +58,8 @@ class CExportDlg : public TemplateDialog {
     using Chooser = std::function<QString(QWidget*, const QString&, const QString&)>;
     static Chooser chooseFolder;
     static Chooser chooseSaveFile;
-    // Opens a folder in the desktop's file manager (QDesktopServices).
+    // Opens a folder in the desktop's file manager (QDesktopServices);
+    // false when none could be started.
     static std::function<bool(const QUrl&)> openUrl;
 
     // The format and destination chosen below the list (a folder ending in a
@@ -61,11 +68,15 @@ class CExportDlg : public TemplateDialog {
     std::string chosenDestination() const;
 
     void fillTableList();
-    // Exports every selected row, top to bottom; then reports the tables that
-    // could not be exported completely.
+    // Starts the export of every selected row, top to bottom, on the run's
+    // thread; the list, bar and status text follow each table as it is done.
+    // At its end the result line says what was written (exportFinished), and
+    // a message box names the tables that could not be exported completely.
     void onExport();
-    // Writes the report of one table under the wait cursor.
-    void exportTable(int number, std::string entry);
+    // During a run: starts no further table; the run ends once the tables
+    // being written are done, saying what was written and what not.
+    void onCancel();
+    bool running() const;
     int countSelected() const;
     void setProgress(int low, int high, int step);
     void stepProgress();
@@ -79,13 +90,19 @@ class CExportDlg : public TemplateDialog {
     void onListKeyDown(int key);
 
     // Closing during a run cancels it (a one-file export leaves the earlier
-    // file as it was) and closes the dialog once the run has stopped.
+    // file as it was) and closes the dialog once the run has stopped. The
+    // window's size and place are kept in the settings file.
     void done(int result) override;
+
+  signals:
+    // A run started by onExport has ended and what it did is shown.
+    void exportFinished();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -108,11 +125,27 @@ class CExportDlg : public TemplateDialog {
     void onOpenFolder();
     // The errno why nothing can be written into folder dir, 0 when it can.
     static int unwritable(const std::string& dir);
-    // Exports the selected rows through the export pipeline (CSV, JSON,
-    // SQLite), driving the list, bar and status text as the report run does.
-    void runPipeline(ExportFormat format);
-    // The line below the list: what the last run wrote and where.
-    void showResult(std::size_t written, const QString& where);
+    // Starts the run of the selected rows in format: reports through the
+    // report loop, the other formats through the export pipeline.
+    void startRun(ExportFormat format);
+    // The run's callbacks, on this thread: the status text names the table
+    // being written; a table written loses its row's selection and steps
+    // the bar; at the end, what the run did is said.
+    void onTableStarting(std::size_t i);
+    void onTableWritten(std::size_t i);
+    void onRunFinished(const RunStatus& run);
+    // Export off and Abbrechen on while a run goes on; the choice of format
+    // and destination and the list's selection held meanwhile.
+    void setRunning(bool on);
+    // The line below the list: what the last run wrote and where (path is
+    // shortened in the middle when the line is too long).
+    void showResult(const QString& text, const QString& path = QString());
+    // Every row selected, wherever the focus is in the window (Ctrl+A).
+    void selectAllTables();
+    // The window's size and place from the settings file; once shown, it is
+    // kept within its screen's free area (keepOnScreen).
+    void restoreWindow();
+    void keepOnScreen();
     // The next selected row after row (-1: from the top), or -1.
     int nextSelected(int row) const;
     // The message box of the tables that failed in the last run, if any.
@@ -123,6 +156,7 @@ class CExportDlg : public TemplateDialog {
     QTableWidget* ctlList;      // 1002
     QPushButton* ctlExport;     // 1003
     QPushButton* ctlBeenden;    // 1, the OK command
+    QPushButton* ctlAbbrechen;  // cancels a run; shown while one goes on
     QLabel* ctlAuswahl;         // "Tabelle(n)-Auswahl"
     QLabel* ctlStatus;          // 1005
     QMenu* pSysMenu = nullptr;  // stands in for the window menu
@@ -132,6 +166,15 @@ class CExportDlg : public TemplateDialog {
     bool bAboutOpen = false;
     int nProgressStep = 1;
     TableExporter exporter;  // the listed tables, read by the export
+    // The run on its own thread, which has the exporter while it goes on;
+    // ended before the exporter.
+    std::unique_ptr<ExportWorker> worker;
+    // The run going on or last ended: its format and destination, and the
+    // list row and entry of each of its tables.
+    ExportFormat runFormat = ExportFormat::report;
+    std::string strRunDestination;
+    std::vector<int> anRunRows;
+    std::vector<std::string> astrRunEntries;
     std::vector<std::pair<std::string, TableStatus>> aOutcomes;  // of the last run
     std::string strRunFailure;  // why the last run's one file was not written; empty when it was
 
@@ -140,14 +183,13 @@ class CExportDlg : public TemplateDialog {
     QLabel* ctlZielLabel;            // "&Ziel:"
     QLineEdit* ctlZiel;              // the destination, read-only
     QPushButton* ctlWaehlen;         // opens the chooser of the destination
-    QLabel* ctlErgebnis;             // what the last run wrote
+    PathLabel* ctlErgebnis;          // what the last run wrote
     QPushButton* ctlOeffnen;         // opens the folder of the last run
     QSize baseSize;                  // the window's first size
     std::string strDefaultDir;       // the installation's message directory
     std::string strFolder;           // reports, CSV, JSON: a folder ending in a separator
     std::string strFile;             // SQLite: the file
     std::string strLastFolder;       // of the last run, for ctlOeffnen
-    bool bRunning = false;
-    int nCloseResult = -1;  // a close asked for during the run
-    std::atomic<int> nCancel{0};
+    int nCloseResult = -1;           // a close asked for during the run
+    bool bPlaceRestored = false;     // restoreWindow set the place; checked when shown
 };

@@ -15,6 +15,10 @@
         <source>Info über %1</source>
         <translation>About %1</translation>
     </message>
+    <message>
+        <source>Tabelleninhalt =&gt; Log-Dateien</source>
+        <translation>Table contents =&gt; log files</translation>
+    </message>
 </context>
 <context>
     <name>CExportDlg</name>
@@ -179,6 +183,18 @@ on the ZELVO web pages.</translation>
     <message>
         <source>Inf&amp;o über ZELVOExport...</source>
         <translation>Ab&amp;out ZELVOExport...</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Keine Tabelle gewählt</source>
+        <translation>No table selected</translation>
+    </message>
+    <message>
+        <source>Der Ordner %1 konnte nicht geöffnet werden: kein Dateimanager gefunden</source>
+        <translation>The folder %1 could not be opened: no file manager found</translation>
     </message>
 </context>
 <context>
@@ -421,6 +437,22 @@ on the ZELVO web pages.</translation>
     <message>
         <source>nichts nach %1 geschrieben: %2</source>
         <translation>nothing written to %1: %2</translation>
+    </message>
+    <message>
+        <source>abgebrochen; die frühere Datei bleibt erhalten</source>
+        <translation>cancelled; the earlier file is kept</translation>
+    </message>
+    <message>
+        <source>abgebrochen: %1 von %2 nach %3 geschrieben, die übrigen nicht</source>
+        <translation>cancelled: %1 of %2 written to %3, the others not</translation>
+    </message>
+    <message>
+        <source>%1 Tabelle</source>
+        <translation>%1 table</translation>
+    </message>
+    <message>
+        <source>%1 Tabellen</source>
+        <translation>%1 tables</translation>
     </message>
 </context>
 </TS>

@@ -15,7 +15,8 @@
 
 namespace {
 constexpr int kIconSize = 32;
-}
+constexpr int kMargin = 7;  // dialog units between a text and the box's right edge
+}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : TemplateDialog(178, 87, parent) {
     createControls();
@@ -50,7 +51,11 @@ bool CAboutDlg::initDialog() {
 
     ctlVersion->setText(tr("Version (%1)").arg(QString::fromStdString(fileVersion)));
     ctlCopyright->setText(QString::fromStdString(copyright));
-    ctlComments->setText(QString::fromStdString(comments));
+    // The version data's comment is German; shown in the user's language.
+    static const char* const builtInComments =
+        QT_TRANSLATE_NOOP("CAboutDlg", "Tabelleninhalt => Log-Dateien");
+    ctlComments->setText(comments == builtInComments ? tr(builtInComments)
+                                                     : QString::fromStdString(comments));
     ctlFeedback->setText(QString::fromUtf8(version_data::kFeedbackAddress));
     setWindowTitle(tr("Info über %1").arg(QString::fromStdString(getApp()->getAppName())));
     fitTexts();
@@ -62,9 +67,11 @@ bool CAboutDlg::initDialog() {
 
 void CAboutDlg::fitTexts() {
     QLabel* const texts[] = {ctlVersion, ctlCopyright, ctlFeedback, ctlComments};
+    // A text ends at least a dialog's margin (7 units) before the box's edge.
+    const int end = width() - units().x(kMargin);
     int growth = 0;
     for (const QLabel* text : texts) {
-        growth = std::max(growth, fontMetrics().horizontalAdvance(text->text()) - text->width());
+        growth = std::max(growth, text->x() + fontMetrics().horizontalAdvance(text->text()) - end);
     }
     if (growth <= 0) {
         return;

@@ -29,8 +29,9 @@ class CAboutDlg : public TemplateDialog {
 
   private:
     void createControls();
-    // Widens the text column and the box when a text is longer than its
-    // control (a long copyright line or feedback address).
+    // Widens the text column and the box when a text would come nearer its
+    // right edge than a dialog's margin (a long copyright line or feedback
+    // address, or a text in another language).
     void fitTexts();
     // Runs the dedication dialog modally.
     void onRButtonDblClk();

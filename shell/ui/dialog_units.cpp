@@ -1,6 +1,6 @@
 #include "shell/ui/dialog_units.h"
 
-#include <QFontDatabase>
+#include <QApplication>
 #include <QFontMetrics>
 
 namespace {
@@ -19,10 +19,7 @@ int mulDiv(int value, int numerator, int denominator) {
 }  // namespace
 
 QFont dialogFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
+    return QApplication::font();
 }
 
 DialogUnits::DialogUnits(const QFont& font) {

@@ -8,7 +8,9 @@
 #include <QRect>
 #include <QSize>
 
-// The font of every dialog: the desktop's default sans serif at 8 points.
+// The font of every dialog: the application's, which is the desktop's
+// general font (its family and size) unless the program was told otherwise;
+// the dialog units grow with it.
 QFont dialogFont();
 
 class DialogUnits {

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -354,9 +356,9 @@ TEST_F(TableExporterTest, RepeatedTablesAmongTablesAtOnce) {
 TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNothing) {
     struct Case {
         const char* what;
-        bool atStart;           // the flag is set as table i starts; else once it is delivered
+        bool atStart;  // the flag is set as table i starts; else once it is delivered
         std::size_t i;
-        std::size_t complete;   // the tables written
+        std::size_t complete;  // the tables written
         bool cancelled;
     };
     const std::vector<ListedTable> tables = {*listedTable(1), *listedTable(10), *listedTable(22)};
@@ -380,6 +382,7 @@ TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNoth
             choice.destination = out;
             choice.jobs = 1;
             choice.cancel = &stop;
+            choice.cancelEndsTables = true;
             const auto stopAt = [&](bool atStart, std::size_t i) {
                 if (atStart == c.atStart && i == c.i) {
                     stop = SIGINT;
@@ -395,7 +398,9 @@ TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNoth
                 EXPECT_EQ(run.tables[i].written, i < c.complete) << file;
                 EXPECT_EQ(readFile(file) == "earlier", i >= c.complete) << file;
                 if (i >= c.complete) {
-                    EXPECT_EQ(run.tables[i].writeErrno, ECANCELED) << file;
+                    // Cut short, or not started at all.
+                    EXPECT_TRUE(run.tables[i].writeErrno == ECANCELED || run.tables[i].notStarted)
+                        << file;
                 }
             }
             std::size_t entries = 0;
@@ -403,6 +408,97 @@ TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNoth
                 ++entries;
             }
             EXPECT_EQ(entries, tables.size());  // no temporary file
+        }
+    }
+}
+
+// A cancel that comes while the second table is being read: the tables being
+// written are finished, no other is started (its earlier file stays, its
+// outcome says it was not started, and nothing is delivered for it); a
+// one-file export writes nothing and keeps the earlier file.
+TEST_F(TableExporterTest, CancelStartsNoFurtherTable) {
+    const std::string out = dir_.path() + "out/";
+    std::filesystem::create_directories(out);
+    for (const ExportFormat format :
+         {ExportFormat::report, ExportFormat::csv, ExportFormat::sqlite}) {
+        const FormatInfo& info = formatInfo(format);
+        const bool oneFile = info.databaseWriter != nullptr;
+        for (const unsigned jobs : {1u, 4u}) {
+            SCOPED_TRACE(std::string(info.name) + " -j" + std::to_string(jobs));
+            const std::string target = out + "z.sqlite";
+            for (const char* entry : kTableEntries) {
+                writeFile(out + entry + info.extension, "earlier");
+            }
+            writeFile(target, "earlier");
+            std::atomic<int> cancel{0};
+            std::mutex mutex;
+            std::set<std::string> read;
+            tablefiletest::stallReads(".dat", [&](const std::string& path) {
+                const std::lock_guard lock(mutex);
+                read.insert(path);
+                if (read.size() == 2) {
+                    cancel = 1;
+                }
+            });
+            ExportChoice choice;
+            choice.tables = {kListedTables.begin(), kListedTables.end()};
+            choice.format = format;
+            choice.destination = oneFile ? target : out;
+            choice.jobs = jobs;
+            choice.cancel = &cancel;
+            choice.force = true;  // the earlier file is no export
+            std::vector<std::size_t> started;
+            std::vector<std::size_t> written;
+            std::vector<std::size_t> done;
+            choice.starting = [&](std::size_t i) { started.push_back(i); };
+            choice.written = [&](std::size_t i) { written.push_back(i); };
+            choice.done = [&](std::size_t i, const TableStatus&) { done.push_back(i); };
+            const RunStatus run = exporter_.run(choice);
+            tablefiletest::stallReads("", {});
+
+            EXPECT_TRUE(run.cancelled);
+            EXPECT_EQ(started, done);
+            EXPECT_EQ(written, done);
+            EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+            if (oneFile) {
+                EXPECT_FALSE(run.databaseWritten);
+                EXPECT_EQ(run.failure, RunFailure::cancelled);
+                EXPECT_EQ(readFile(target), "earlier");
+                EXPECT_EQ(words::runFailure(run),
+                          "nichts nach " + target +
+                              " geschrieben: abgebrochen; die frühere Datei bleibt erhalten");
+                EXPECT_LT(done.size(), std::size_t{kListedTableCount});
+                continue;
+            }
+            ASSERT_EQ(run.tables.size(), std::size_t{kListedTableCount});
+            std::size_t notStarted = 0;
+            for (std::size_t i = 0; i < run.tables.size(); ++i) {
+                const TableStatus& table = run.tables[i];
+                const std::string path = out + kTableEntries[i] + info.extension;
+                EXPECT_EQ(table.path, path);
+                EXPECT_EQ(table.table, kListedTables[i]);
+                const bool delivered = std::find(done.begin(), done.end(), i) != done.end();
+                EXPECT_EQ(delivered, !table.notStarted) << kTableEntries[i];
+                if (table.notStarted) {
+                    ++notStarted;
+                    EXPECT_FALSE(table.written);
+                    EXPECT_EQ(readFile(path), "earlier") << kTableEntries[i];
+                    EXPECT_TRUE(words::failures(table, words::Output::file).empty());
+                } else if (table.written) {
+                    EXPECT_NE(readFile(path), "earlier") << kTableEntries[i];
+                }
+            }
+            // The cancel came at the second table's first read: one after the
+            // other, the first two are written; at once, besides the first,
+            // at most the tables in flight and one without a table file.
+            if (jobs == 1) {
+                EXPECT_EQ(notStarted, kListedTableCount - 2);
+            } else {
+                EXPECT_GE(notStarted, kListedTableCount - 2 - jobs);
+            }
+            if (format == ExportFormat::report) {
+                EXPECT_EQ(logSettings().strLogFile, run.tables[done.back()].path);
+            }
         }
     }
 }
@@ -460,4 +556,58 @@ TEST_F(TableExporterTest, WaitForTheFoldersLockIsSaidAndBounded) {
     choice.destination = messageDir();
     choice.waitLimit = std::chrono::seconds(0);
     EXPECT_TRUE(exporter_.run(choice).tables.front().written);
+}
+
+TEST(OutcomeWords, CancelledRun) {
+    EXPECT_EQ(words::cancelledRun(2, 8, "/x/out"),
+              "abgebrochen: 2 von 8 Tabellen nach /x/out geschrieben, die übrigen nicht");
+    EXPECT_EQ(words::cancelledRun(0, 1, "/x"),
+              "abgebrochen: 0 von 1 Tabelle nach /x geschrieben, die übrigen nicht");
+    RunStatus run;
+    run.file = "/x/z.sqlite";
+    run.failure = RunFailure::cancelled;
+    EXPECT_EQ(words::runFailure(run), "nichts nach /x/z.sqlite geschrieben: abgebrochen");
+    run.hadEarlier = true;
+    EXPECT_EQ(
+        words::runFailure(run),
+        "nichts nach /x/z.sqlite geschrieben: abgebrochen; die frühere Datei bleibt erhalten");
+}
+
+// A format with a file per table says each table as it is written, in list
+// order, while its file is not yet in place; then, once the run's files are
+// put in place together, what became of each.
+TEST_F(TableExporterTest, WrittenAsTheTablesGoDoneOnceInPlace) {
+    const std::string out = dir_.path() + "out/";
+    std::filesystem::create_directories(out);
+    for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        for (const char* entry : kTableEntries) {
+            writeFile(out + entry + ".csv", "earlier");
+        }
+        ExportChoice choice;
+        choice.tables = {kListedTables.begin(), kListedTables.end()};
+        choice.format = ExportFormat::csv;
+        choice.destination = out;
+        choice.jobs = jobs;
+        std::vector<std::string> said;
+        const auto file = [&](std::size_t i) { return out + kTableEntries[i] + ".csv"; };
+        choice.written = [&](std::size_t i) {
+            said.push_back("written " + std::to_string(i) +
+                           (readFile(file(i)) == "earlier" ? "" : " in place"));
+        };
+        choice.done = [&](std::size_t i, const TableStatus& status) {
+            said.push_back("done " + std::to_string(i) +
+                           (status.written && readFile(file(i)) != "earlier" ? " in place" : ""));
+        };
+        exporter_.run(choice);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < kListedTableCount; ++i) {
+            expected.push_back("written " + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < kListedTableCount; ++i) {
+            // tbVormerkName, whose table file is missing, too: a file without rows.
+            expected.push_back("done " + std::to_string(i) + " in place");
+        }
+        EXPECT_EQ(said, expected);
+    }
 }

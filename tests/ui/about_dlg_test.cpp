@@ -2,6 +2,7 @@
 // the dedication dialog and the help key.
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ class AboutDlgTest : public QObject {
   private slots:
     void initTestCase();
     void showsTheVersionData();
+    void textsFitTheirControls_data();
     void textsFitTheirControls();
     void playsClip153InControl1012();
     void doubleClicks_data();
@@ -55,14 +57,40 @@ void AboutDlgTest::showsTheVersionData() {
     QVERIFY(ok->isDefault());
 }
 
+void AboutDlgTest::textsFitTheirControls_data() {
+    QTest::addColumn<int>("pointSize");  // of the desktop's font; 0: as it is
+    QTest::newRow("the desktop's font") << 0;
+    QTest::newRow("16 points") << 16;
+}
+
+// In the desktop's font, at any size: every text fits its control and ends
+// a dialog's margin before the box's right edge.
 void AboutDlgTest::textsFitTheirControls() {
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    if (pointSize != 0) {
+        QFont font = desktop;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
     CAboutDlg about;
     about.initDialog();
+    QCOMPARE(about.font(), QApplication::font());
+    QCOMPARE(about.units().size(178, 87).height(), about.height());
+    const int end = about.width() - about.units().x(7);
     for (const QLabel* text : about.findChildren<QLabel*>()) {
-        QVERIFY2(text->fontMetrics().horizontalAdvance(text->text()) <= text->width(),
+        const int width = text->fontMetrics().horizontalAdvance(text->text());
+        QVERIFY2(width <= text->width(),
                  qPrintable(text->objectName() + QStringLiteral(" is cut: ") + text->text()));
+        QVERIFY2(
+            text->text().isEmpty() || text->x() + width <= end,
+            qPrintable(text->objectName() + QStringLiteral(" near the edge: ") + text->text()));
+        QVERIFY2(text->fontMetrics().height() <= text->height(), qPrintable(text->objectName()));
         QVERIFY2(about.rect().contains(text->geometry()), qPrintable(text->objectName()));
     }
+    auto* ok = about.findChild<QPushButton*>(QStringLiteral("ctlOk"));
+    QVERIFY(ok->fontMetrics().horizontalAdvance(ok->text()) < ok->width());
 }
 
 void AboutDlgTest::playsClip153InControl1012() {

@@ -1,8 +1,8 @@
 // The main dialog beyond its template: the format and destination below the
 // list and their memory in ZELVOExport.conf, exports in every format (the
 // same files as zelvo-export writes), what a run wrote, an unwritable
-// destination, a close during a SQLite export, and the installation not
-// found with its details and the chooser of the installation folder.
+// destination, and the installation not found with its details and the
+// chooser of the installation folder.
 #include <unistd.h>
 
 #include <QComboBox>
@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QTableWidget>
 #include <QUrl>
@@ -109,7 +111,12 @@ class ExportChoiceTest : public QObject {
     void folderThatCannotBeWrittenIsRefusedUpFront();
     void failuresNameTheirCauseAndPath();
     void longFailureListFitsTheScreen();
-    void closeDuringASqliteExportKeepsTheEarlierFile();
+    void choosersStartInTheNearestFolder_data();
+    void choosersStartInTheNearestFolder();
+    void openFolderFailureIsSaid();
+    void longPathIsShortenedInTheMiddle();
+    void windowPlaceIsKept_data();
+    void windowPlaceIsKept();
     void notFoundBoxTellsWhereItLooked();
     void chosenInstallationIsUsedAndRemembered();
     void chosenFolderWithoutDatabase();
@@ -134,8 +141,14 @@ class ExportChoiceTest : public QObject {
     T* child(const CExportDlg& dialog, const char* name) const {
         return dialog.findChild<T*>(QString::fromLatin1(name));
     }
-    // Ctrl+A in the list, then Export.
-    void exportAll(CExportDlg& dialog) const;
+    // Ctrl+A in the list, then Export; when the export is to run, waits for
+    // its end (false when it did not come).
+    bool exportAll(CExportDlg& dialog, bool runs = true) const;
+    // Export, and the wait for the end of the run.
+    bool exportAndWait(CExportDlg& dialog) const {
+        return clickAndWait(child<QPushButton>(dialog, "ctlExport"), &dialog,
+                            &CExportDlg::exportFinished);
+    }
 
     std::unique_ptr<PrivateConfigHome> configHome_;
     std::unique_ptr<TempDir> install_;
@@ -183,11 +196,15 @@ std::unique_ptr<CExportDlg> ExportChoiceTest::openDialog() {
     return openInitialisedDialog<CExportDlg>(theDatenbank);
 }
 
-void ExportChoiceTest::exportAll(CExportDlg& dialog) const {
+bool ExportChoiceTest::exportAll(CExportDlg& dialog, bool runs) const {
     auto* list = child<QTableWidget>(dialog, "ctlList");
     list->setFocus();
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    QTest::mouseClick(child<QPushButton>(dialog, "ctlExport"), Qt::LeftButton);
+    if (!runs) {
+        QTest::mouseClick(child<QPushButton>(dialog, "ctlExport"), Qt::LeftButton);
+        return !dialog.running();
+    }
+    return exportAndWait(dialog);
 }
 
 void ExportChoiceTest::choiceFromTheSettingsFile_data() {
@@ -282,8 +299,9 @@ void ExportChoiceTest::choiceIsRemembered() {
         chooserAnswer_ = QString::fromStdString(scratch_->path() + "csv");
         QVERIFY(QDir().mkpath(chooserAnswer_));
         QTest::mouseClick(child<QPushButton>(*dialog, "ctlWaehlen"), Qt::LeftButton);
+        // Meldungen/ is not there yet: the chooser starts in the installation.
         QCOMPARE(chooserCalls_, QStringList{QString::fromUtf8("Zielordner wählen | ") +
-                                            QString::fromStdString(messageDir()).chopped(1)});
+                                            QString::fromStdString(installDir())});
         QCOMPARE(child<QLineEdit>(*dialog, "ctlZiel")->text(), chooserAnswer_);
 
         // SQLite keeps its own file.
@@ -373,7 +391,7 @@ void ExportChoiceTest::exportsLikeTheCommandLine() {
     const auto dialog = openDialog();
     QVERIFY(dialog);
     MessageBoxSpy box;
-    exportAll(*dialog);
+    QVERIFY(exportAll(*dialog));
     QVERIFY(!box.seen());
     QCOMPARE(child<QTableWidget>(*dialog, "ctlList")->selectionModel()->selectedRows().size(), 0);
 
@@ -434,7 +452,7 @@ void ExportChoiceTest::saysWhatItWroteAndOpensTheFolder() {
     QCOMPARE(result->text(), QString());
     QVERIFY(!open->isEnabled());
 
-    exportAll(*dialog);  // the reports, into the installation
+    QVERIFY(exportAll(*dialog));  // the reports, into the installation
     const QString meldungen = QString::fromStdString(messageDir()).chopped(1);
     QCOMPARE(result->text(), QStringLiteral("30 Tabellen nach %1 geschrieben").arg(meldungen));
     QVERIFY(open->isEnabled());
@@ -450,7 +468,7 @@ void ExportChoiceTest::saysWhatItWroteAndOpensTheFolder() {
     chooserAnswer_ = QString::fromStdString(scratch_->path() + "csv");
     QTest::mouseClick(child<QPushButton>(*dialog, "ctlWaehlen"), Qt::LeftButton);
     child<QTableWidget>(*dialog, "ctlList")->selectRow(9);
-    QTest::mouseClick(child<QPushButton>(*dialog, "ctlExport"), Qt::LeftButton);
+    QVERIFY(exportAndWait(*dialog));
     QCOMPARE(result->text(), QStringLiteral("1 Tabelle nach %1 geschrieben").arg(chooserAnswer_));
     QTest::mouseClick(open, Qt::LeftButton);
     QCOMPARE(opened_.size(), 2);
@@ -484,7 +502,7 @@ void ExportChoiceTest::unwritableDestinationOffersTheChooser() {
         }
         choose->click();
     });
-    exportAll(*dialog);
+    QVERIFY(exportAll(*dialog));
     QVERIFY(box.seen());
     QCOMPARE(texts.mid(0, 3),
              QStringList({"ZELVOExport",
@@ -532,7 +550,7 @@ void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront() {
         text = shown->text();
         shown->button(QMessageBox::Cancel)->click();
     });
-    exportAll(*dialog);
+    QVERIFY(exportAll(*dialog, false));
     QVERIFY(box.seen());
     QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: %2").arg(folder, cause));
     if (locked) {
@@ -551,7 +569,7 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
         QVERIFY(dialog);
         child<QTableWidget>(*dialog, "ctlList")->selectRow(0);
         MessageBoxSpy box;
-        QTest::mouseClick(child<QPushButton>(*dialog, "ctlExport"), Qt::LeftButton);
+        QVERIFY(exportAndWait(*dialog));
         QVERIFY(box.seen());
         QCOMPARE(box.text,
                  QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
@@ -571,7 +589,7 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
         informative = shown->text() + QLatin1Char('|') + shown->informativeText();
         shown->accept();
     });
-    QTest::mouseClick(child<QPushButton>(*dialog, "ctlExport"), Qt::LeftButton);
+    QVERIFY(exportAndWait(*dialog));
     QVERIFY(box.seen());
     QCOMPARE(informative,
              QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n"
@@ -600,7 +618,7 @@ void ExportChoiceTest::longFailureListFitsTheScreen() {
         okInside = ok != nullptr && shown->rect().contains(ok->geometry());
         ok->click();
     });
-    exportAll(*dialog);
+    QVERIFY(exportAll(*dialog));
     QVERIFY(box.seen());
     // Each with its path and cause: the first five of the list in the box,
     // with how many more there are, and all of them in the details.
@@ -620,39 +638,136 @@ void ExportChoiceTest::longFailureListFitsTheScreen() {
     QVERIFY(okInside);
 }
 
-void ExportChoiceTest::closeDuringASqliteExportKeepsTheEarlierFile() {
-    // An earlier export of one table, made by the command line.
-    const std::string file = scratch_->path() + "z.sqlite";
-    QProcess cli;
-    cli.start(QStringLiteral(ZELVO_EXPORT_PATH),
-              {"--install", QString::fromStdString(installDir()), "--format", "sqlite", "--output",
-               QString::fromStdString(file), "tbAlias"});
-    QVERIFY(cli.waitForFinished(60000));
-    QCOMPARE(cli.exitCode(), 0);
-    const std::string earlier = readFile(file);
-    writeOwnSettings({"Export/Format=sqlite", QString::fromStdString("Export/File=" + file)});
+void ExportChoiceTest::choosersStartInTheNearestFolder_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("settings");  // "scratch/" stands for the scratch folder
+    QTest::addColumn<bool>("meldungen");        // the installation's Meldungen/ is there
+    QTest::addColumn<QString>("start");         // "install" for the installation folder
+    QTest::newRow("reports, Meldungen/ not yet there")
+        << "report" << QStringList{} << false << "install";
+    QTest::newRow("reports, Meldungen/ there")
+        << "report" << QStringList{} << true << "install/Meldungen";
+    QTest::newRow("csv into a folder there")
+        << "csv" << QStringList{"Export/Folder=scratch/"} << false << "scratch";
+    QTest::newRow("sqlite, Meldungen/ not yet there")
+        << "sqlite" << QStringList{} << false << "install/zelvo.sqlite";
+    QTest::newRow("sqlite, the file's folder there")
+        << "sqlite" << QStringList{"Export/File=scratch/a.sqlite"} << false << "scratch/a.sqlite";
+}
+
+// A chooser starts in the destination's nearest folder that is there, so
+// that it opens beside the destination and never refuses it.
+void ExportChoiceTest::choosersStartInTheNearestFolder() {
+    QFETCH(QString, format);
+    QFETCH(QStringList, settings);
+    QFETCH(bool, meldungen);
+    QFETCH(QString, start);
+    const QString scratch = QString::fromStdString(scratch_->path());
+    writeOwnSettings(settings.replaceInStrings(QStringLiteral("scratch/"), scratch)
+                     << QStringLiteral("Export/Format=") + format);
+    if (meldungen) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(messageDir())));
+    }
     const auto dialog = openDialog();
     QVERIFY(dialog);
-    auto* list = child<QTableWidget>(*dialog, "ctlList");
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    // Handled between two tables of the run: a second Export, then the close box.
-    int rowsAtClose = -1;
-    QTimer::singleShot(0, dialog.get(), [&] {
-        rowsAtClose = int(list->selectionModel()->selectedRows().size());
-        dialog->onExport();  // turned away while the run goes on
-        dialog->close();
-    });
-    MessageBoxSpy box;
-    dialog->onExport();
-    QCOMPARE(rowsAtClose, 30);  // before the first table was written
-    QVERIFY(!dialog->isVisible());
-    // The run stopped: the tables after the close were not even started.
-    QVERIFY(list->selectionModel()->selectedRows().size() > 0);
-    QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QVERIFY(!box.seen());
-    QCOMPARE(readFile(file), earlier);
-    QCOMPARE(filesIn(scratch_->path()), QStringList{"z.sqlite"});
+    const QString before = QString::fromStdString(dialog->chosenDestination());
+    QTest::mouseClick(child<QPushButton>(*dialog, "ctlWaehlen"), Qt::LeftButton);
+    QCOMPARE(chooserCalls_.size(), 1);
+    QCOMPARE(chooserCalls_.front().section(QStringLiteral(" | "), 1),
+             start.replace(QStringLiteral("install"), QString::fromStdString(installDir()))
+                 .replace(QStringLiteral("scratch"), scratch.chopped(1)));
+    QCOMPARE(QString::fromStdString(dialog->chosenDestination()), before);  // cancelled
+}
+
+void ExportChoiceTest::openFolderFailureIsSaid() {
+    const auto opens = CExportDlg::openUrl;
+    const auto restore = qScopeGuard([&] { CExportDlg::openUrl = opens; });
+    CExportDlg::openUrl = [this](const QUrl& url) {
+        opened_ << url;
+        return false;  // no file manager
+    };
+    const auto dialog = openDialog();
+    QVERIFY(dialog);
+    child<QTableWidget>(*dialog, "ctlList")->selectRow(0);
+    QVERIFY(exportAndWait(*dialog));
+    QTest::mouseClick(child<QPushButton>(*dialog, "ctlOeffnen"), Qt::LeftButton);
+    const QString meldungen = QString::fromStdString(messageDir()).chopped(1);
+    QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(meldungen)});
+    QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->toolTip(),
+             QString::fromUtf8("Der Ordner %1 konnte nicht geöffnet werden: kein Dateimanager "
+                               "gefunden")
+                 .arg(meldungen));
+}
+
+void ExportChoiceTest::longPathIsShortenedInTheMiddle() {
+    std::string folder = scratch_->path();
+    for (int i = 0; i < 8; ++i) {
+        folder += "ein-recht-langer-ordnername-" + std::to_string(i) + "/";
+    }
+    folder += "ende";
+    QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+    writeOwnSettings({"Export/Format=csv", QString::fromStdString("Export/Folder=" + folder)});
+    const auto dialog = openDialog();
+    QVERIFY(dialog);
+    child<QTableWidget>(*dialog, "ctlList")->selectRow(0);
+    QVERIFY(exportAndWait(*dialog));
+    const auto* result = child<QLabel>(*dialog, "ctlErgebnis");
+    const QString whole =
+        QStringLiteral("1 Tabelle nach %1 geschrieben").arg(QString::fromStdString(folder));
+    QCOMPARE(result->toolTip(), whole);
+    const auto shown = [&] {
+        const QString text = result->text();
+        return text != whole && text.contains(QStringLiteral("…")) &&
+               text.startsWith(QStringLiteral("1 Tabelle nach /")) &&
+               text.endsWith(QStringLiteral("/ende geschrieben")) &&
+               result->fontMetrics().horizontalAdvance(text) <= result->width();
+    };
+    QVERIFY2(shown(), qPrintable(result->text()));
+    // A wider window shows more of the path.
+    const qsizetype before = result->text().size();
+    dialog->resize(dialog->size() + QSize(dialog->units().x(80), 0));
+    QVERIFY2(shown(), qPrintable(result->text()));
+    QVERIFY(result->text().size() > before);
+}
+
+void ExportChoiceTest::windowPlaceIsKept_data() {
+    QTest::addColumn<QPoint>("place");  // relative to the screen's free area
+    QTest::addColumn<QSize>("growth");  // beyond the first size
+    QTest::newRow("on the screen") << QPoint(30, 40) << QSize(60, 50);
+    QTest::newRow("beyond the screen's corner") << QPoint(5000, 4000) << QSize(0, 0);
+    QTest::newRow("larger than the screen") << QPoint(0, 0) << QSize(5000, 5000);
+}
+
+// The window's size and place are kept in the settings file and come back
+// within the screen.
+void ExportChoiceTest::windowPlaceIsKept() {
+    QFETCH(QPoint, place);
+    QFETCH(QSize, growth);
+    QRect left;
+    QRect room;
+    {
+        const auto dialog = openDialog();
+        QVERIFY(dialog);
+        room = dialog->screen()->availableGeometry();
+        dialog->setGeometry(QRect(room.topLeft() + place, dialog->size() + growth));
+        left = dialog->geometry();
+        QTest::mouseClick(child<QPushButton>(*dialog, "ctlBeenden"), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    }
+    QVERIFY(!ownSetting("Window/Geometry").isEmpty());
+    const auto again = openDialog();
+    QVERIFY(again);
+    if (room.contains(left)) {
+        QCOMPARE(again->geometry(), left);
+    } else {
+        QTRY_VERIFY2(room.contains(again->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(again->frameGeometry().x())
+                                    .arg(again->frameGeometry().y())
+                                    .arg(again->frameGeometry().width())
+                                    .arg(again->frameGeometry().height())));
+        QVERIFY(again->width() >= again->minimumWidth());
+    }
 }
 
 void ExportChoiceTest::notFoundBoxTellsWhereItLooked() {
@@ -697,7 +812,7 @@ void ExportChoiceTest::chosenInstallationIsUsedAndRemembered() {
     QCOMPARE(getApp()->getDataDir(), dataDir());
     QCOMPARE(child<QTableWidget>(*dialog, "ctlList")->rowCount(), 30);
     QCOMPARE(ownSetting("Installation/Folder"), chooserAnswer_);
-    exportAll(*dialog);
+    QVERIFY(exportAll(*dialog));
     QCOMPARE(filesIn(messageDir()).size(), 30);
 
     // The search finds it there next time, after the settings file and the Wine prefix.

@@ -5,13 +5,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTableWidget>
 #include <QtTest>
@@ -47,17 +50,6 @@ void removeBinaryPath() {
                   QStringLiteral("TOLVANE"));
     key.remove(QStringLiteral("BinaryPath"));
     key.sync();
-}
-
-// The selected rows, top to bottom, as "0 5 29" ("-" for none).
-QString selectedRows(const QTableWidget* list) {
-    QStringList rows;
-    for (int row = 0; row < list->rowCount(); ++row) {
-        if (list->selectionModel()->isRowSelected(row, QModelIndex())) {
-            rows << QString::number(row);
-        }
-    }
-    return rows.isEmpty() ? QStringLiteral("-") : rows.join(QLatin1Char(' '));
 }
 
 // Writes down what the status text, the list and the progress bar show each
@@ -105,8 +97,8 @@ class RunRecorder : public QObject {
     QString describe(QObject* control) {
         if (control == status_) {
             entry_ = status_->text();
-            return QStringLiteral("status %1 | selected %2 | progress %3 | report %4")
-                .arg(entry_, selectedRows(list_), progressText(), reportState());
+            return QStringLiteral("status %1 | selected %2 | progress %3")
+                .arg(entry_, selectedRows(list_), progressText());
         }
         if (control == progress_) {
             return QStringLiteral("progress %1").arg(progressText());
@@ -151,10 +143,12 @@ class ExportDlgTest : public QObject {
     void fatalStarts();
     void versionWithAnotherDatePasses();
     void findsAWineInstallation();
+    void layoutFollowsTheTemplate_data();
     void layoutFollowsTheTemplate();
     void tabOrder();
     void keysThatEndTheDialog_data();
     void keysThatEndTheDialog();
+    void ctrlASelectsAllRows_data();
     void ctrlASelectsAllRows();
     void plainASelectsNothingNew();
 
@@ -187,6 +181,10 @@ class ExportDlgTest : public QObject {
     }
     // Adds a row to the selection as a Ctrl+click does.
     void ctrlClickRow(QTableWidget* table, int row) const;
+    // Presses Export and waits for the end of the run.
+    bool exportAndWait(CExportDlg& dialog) const {
+        return clickAndWait(button(dialog, "ctlExport"), &dialog, &CExportDlg::exportFinished);
+    }
 
     std::unique_ptr<PrivateConfigHome> configHome_;
     std::unique_ptr<TempDir> install_;
@@ -363,17 +361,37 @@ void ExportDlgTest::findsAWineInstallation() {
     QTableWidget* table = list(*dialog);
     QCOMPARE(table->rowCount(), 30);
     ctrlClickRow(table, 9);  // tbFilm
-    QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
+    QVERIFY(exportAndWait(*dialog));
     QCOMPARE(readFile(mapped + "Meldungen/tbFilm.log"), reportText(fixtureReports()[9].lines));
 }
 
+void ExportDlgTest::layoutFollowsTheTemplate_data() {
+    QTest::addColumn<int>("pointSize");  // of the desktop's font; 0: as it is
+    QTest::newRow("the desktop's font") << 0;
+    QTest::newRow("16 points") << 16;
+}
+
+// The template's places in dialog units of the desktop's font, at any size;
+// no text is cut.
 void ExportDlgTest::layoutFollowsTheTemplate() {
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    const int defaultHeight = DialogUnits(desktop).size(383, 256).height();
+    if (pointSize != 0) {
+        QFont font = desktop;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
     const auto dialog = openDialog();
     QVERIFY(dialog);
     const DialogUnits& du = dialog->units();
     // The template's 207 units high, and below them the format and destination.
     QCOMPARE(dialog->size(), du.size(383, 256));
-    QCOMPARE(dialog->font().pointSize(), 8);
+    QCOMPARE(dialog->font(), QApplication::font());  // the desktop's
+    if (pointSize > desktop.pointSize()) {
+        QVERIFY(dialog->height() > defaultHeight);
+    }
 
     struct Control {
         const char* name;
@@ -414,6 +432,22 @@ void ExportDlgTest::layoutFollowsTheTemplate() {
             status->fontMetrics().horizontalAdvance(QString::fromLatin1(entry)) <= status->width(),
             entry);
     }
+    // Every text of the window fits its control, the run's Abbrechen too.
+    for (const QLabel* text : dialog->findChildren<QLabel*>()) {
+        QVERIFY2(text->fontMetrics().horizontalAdvance(text->text().remove('&')) <= text->width(),
+                 qPrintable(text->objectName()));
+        QVERIFY2(text->fontMetrics().height() <= text->height(), qPrintable(text->objectName()));
+    }
+    for (const QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        QVERIFY2(b->fontMetrics().horizontalAdvance(b->text().remove('&')) < b->width(),
+                 qPrintable(b->objectName()));
+        QVERIFY2(b->fontMetrics().height() < b->height(), qPrintable(b->objectName()));
+    }
+    const auto* format = dialog->findChild<QComboBox*>(QStringLiteral("ctlFormat"));
+    QVERIFY(format->sizeHint().width() <= format->width());
+    QVERIFY(format->fontMetrics().height() < format->height());
+    QVERIFY(list(*dialog)->verticalHeader()->defaultSectionSize() >
+            list(*dialog)->fontMetrics().height());
     // No button is the default one.
     QVERIFY(!button(*dialog, "ctlExport")->isDefault());
     QVERIFY(!button(*dialog, "ctlBeenden")->isDefault());
@@ -476,6 +510,7 @@ void ExportDlgTest::keysThatEndTheDialog() {
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
     list(*dialog)->selectRow(0);  // an export would write tbAlias.log
+    QSignalSpy exported(dialog.get(), &CExportDlg::exportFinished);
 
     QTest::keyClick(target, key, modifiers);
 
@@ -485,19 +520,38 @@ void ExportDlgTest::keysThatEndTheDialog() {
         QCOMPARE(dialog->result(), result);
         QVERIFY(!fileExists(messageDir() + "tbAlias.log"));
     } else {
+        QVERIFY(!exported.isEmpty() || exported.wait(60000));
         QVERIFY(fileExists(messageDir() + "tbAlias.log"));
     }
 }
 
+void ExportDlgTest::ctrlASelectsAllRows_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in the list") << "ctlList";
+    QTest::newRow("on Export") << "ctlExport";
+    QTest::newRow("on Beenden") << "ctlBeenden";
+    QTest::newRow("in the format") << "ctlFormat";
+    QTest::newRow("in the destination") << "ctlZiel";
+    QTest::newRow("on the chooser's button") << "ctlWaehlen";
+}
+
 void ExportDlgTest::ctrlASelectsAllRows() {
+    QFETCH(QString, focus);
     const auto dialog = openDialog();
     QVERIFY(dialog);
     QTableWidget* table = list(*dialog);
-    table->setFocus();
+    auto* target = dialog->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
     table->selectRow(7);
-    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(dialog->countSelected(), 30);
     QCOMPARE(table->selectionModel()->selectedRows().size(), 30);
+    QCOMPARE(QApplication::focusWidget(), target);
+    if (auto* field = qobject_cast<QLineEdit*>(target)) {
+        QVERIFY(!field->hasSelectedText());  // the tables, not the field's text
+    }
 }
 
 void ExportDlgTest::plainASelectsNothingNew() {
@@ -527,20 +581,20 @@ void ExportDlgTest::exportsSelectedRowsInListOrder() {
 
     MessageBoxSpy box;
     run.start();
-    QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
-    run.stop();
+    connect(dialog.get(), &CExportDlg::exportFinished, this, [&run] { run.stop(); });
+    QVERIFY(exportAndWait(*dialog));
 
-    // The bar reset; then each table: status text shown, report written, row
-    // cleared, bar stepped.
+    // The bar reset; then each table: status text shown, row cleared once
+    // its report is written, bar stepped.
     const QStringList expected = {
         "progress 0 of 0..3",
-        "status tbAlias | selected 0 5 29 | progress 0 of 0..3 | report none",
+        "status tbAlias | selected 0 5 29 | progress 0 of 0..3",
         "list | selected 5 29 | report written",
         "progress 1 of 0..3",
-        "status tbDVD | selected 5 29 | progress 1 of 0..3 | report none",
+        "status tbDVD | selected 5 29 | progress 1 of 0..3",
         "list | selected 29 | report written",
         "progress 2 of 0..3",
-        "status tbVormerkName | selected 29 | progress 2 of 0..3 | report none",
+        "status tbVormerkName | selected 29 | progress 2 of 0..3",
         "list | selected - | report written",
         "progress 3 of 0..3",
     };
@@ -563,7 +617,7 @@ void ExportDlgTest::secondExportExportsNothing() {
     QVERIFY(dialog);
     QTableWidget* table = list(*dialog);
     ctrlClickRow(table, 9);
-    QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
+    QVERIFY(exportAndWait(*dialog));
     QVERIFY(::unlink((messageDir() + "tbFilm.log").c_str()) == 0);
 
     auto* status = dialog->findChild<QLabel*>(QStringLiteral("ctlStatus"));
@@ -571,15 +625,21 @@ void ExportDlgTest::secondExportExportsNothing() {
     RunRecorder run(status, table, progress, messageDir());
     run.start();
     QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
+    QCoreApplication::processEvents();
     run.stop();
 
-    // Only the bar is reset; no table is announced and no row touched.
+    // Only the bar is reset; no table is announced and no row touched; the
+    // result line says why, and the last run's folder can still be opened.
     QVERIFY2(run.log.filter(QRegularExpression(QStringLiteral("^(status|list)"))).isEmpty(),
              qPrintable(run.log.join(QLatin1Char('\n'))));
+    QVERIFY(!dialog->running());
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 0);
     QCOMPARE(progress->value(), 0);
     QCOMPARE(status->text(), QString());
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("ctlErgebnis"))->text(),
+             QString::fromUtf8("Keine Tabelle gewählt"));
+    QVERIFY(button(*dialog, "ctlOeffnen")->isEnabled());
     QCOMPARE(QDir(QString::fromStdString(messageDir())).entryList(QDir::Files).size(), 0);
 }
 
@@ -589,7 +649,7 @@ void ExportDlgTest::allTablesExportLikeTheReportWriter() {
     QTableWidget* table = list(*dialog);
     table->setFocus();
     QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
-    QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
+    QVERIFY(exportAndWait(*dialog));
 
     for (const ExpectedReport& report : fixtureReports()) {
         QCOMPARE(readFile(messageDir() + report.entry + ".log"), reportText(report.lines));
@@ -622,7 +682,7 @@ void ExportDlgTest::reportsTablesNotFullyExported() {
         ctrlClickRow(table, row);
     }
     MessageBoxSpy box;
-    QTest::mouseClick(button(*dialog, "ctlExport"), Qt::LeftButton);
+    QVERIFY(exportAndWait(*dialog));
     ::close(fd);
     tablefiletest::failReadsAfter("", 0, 0);
 

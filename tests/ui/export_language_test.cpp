@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -19,6 +23,8 @@
 
 #include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
+#include "shell/ui/about_dlg.h"
+#include "shell/ui/widmung_dlg.h"
 #include "store/datenbank.h"
 #include "store/table_file.h"
 #include "tests/support/fixture_db.h"
@@ -54,6 +60,8 @@ class ExportLanguageTest : public QObject {
   private slots:
     void initTestCase();
     void notFoundBox();
+    void qtOwnTexts();
+    void aboutBoxTexts();
     void dialogTexts();
     void failureTexts();
 
@@ -79,12 +87,81 @@ void ExportLanguageTest::notFoundBox() {
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(ZELVO_EXPECTED_APP_ID));
 }
 
+// Qt's own texts in the same language: the details button of the not-found
+// box and the folder chooser it opens, where Qt's translations are installed.
+void ExportLanguageTest::qtOwnTexts() {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                       QStringLiteral("/qtbase_de.qm"))) {
+        QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
+    }
+    QSettings key(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvik"),
+                  QStringLiteral("TOLVANE"));
+    key.remove(QStringLiteral("BinaryPath"));
+    key.sync();
+    installUserLanguage();
+    QStringList boxButtons;
+    QStringList chooser;
+    int boxes = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget* active = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(active)) {
+            chooser << files->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text()
+                    << files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                           ->button(QDialogButtonBox::Cancel)
+                           ->text();
+            files->reject();
+        } else if (auto* box = qobject_cast<QMessageBox*>(active); box && box->isVisible()) {
+            if (++boxes == 1) {
+                for (const QPushButton* b : box->findChildren<QPushButton*>()) {
+                    boxButtons << b->text();
+                }
+                box->findChild<QPushButton*>(QStringLiteral("chooseInstallation"))->click();
+            } else {
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    poll.start(5);
+    CExportDlg dialog(theDatenbank);
+    QVERIFY(!dialog.initDialog());
+    poll.stop();
+    QCOMPARE(boxes, 2);  // the box again after the chooser was cancelled
+    QVERIFY2(boxButtons.contains(expected("Details einblenden...", "Show Details...")),
+             qPrintable(boxButtons.join(QLatin1String(" | "))));
+    QCOMPARE(chooser,
+             QStringList({expected("Suchen in:", "Look in:"), expected("Abbrechen", "Cancel")}));
+}
+
+// The about box and the dedication dialog: every text in the language.
+void ExportLanguageTest::aboutBoxTexts() {
+    installUserLanguage();
+    CAboutDlg about;
+    about.initDialog();
+    QStringList texts{about.windowTitle()};
+    for (const char* name : {"ctlVersion", "ctlComments"}) {
+        texts << about.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    texts << about.findChild<QPushButton*>(QStringLiteral("ctlOk"))->text();
+    CWidmungDlg widmung;
+    widmung.initDialog();
+    texts << widmung.windowTitle() << widmung.findChild<QLabel*>(QStringLiteral("ctlText"))->text()
+          << widmung.findChild<QPushButton*>(QStringLiteral("ctlOk"))->text();
+    QCOMPARE(texts,
+             QStringList({expected("Info über export_language_test", "About export_language_test"),
+                          "Version (1.0.3.1)",
+                          expected("Tabelleninhalt => Log-Dateien", "Table contents => log files"),
+                          "OK", expected("Widmung", "Dedication"),
+                          expected("Für alle ZELVO-User", "For all ZELVO users"), "&OK"}));
+}
+
 void ExportLanguageTest::dialogTexts() {
     const TempDir install;
     QVERIFY(QDir().mkpath(QString::fromStdString(install.path() + "Daten")));
     writeFixtureDatabase(install.path() + "Daten/");
     setBinaryPath(QString::fromStdString(install.path()));
     QStringList texts;
+    QStringList cut;
     OnModal<CExportDlg> dialog([&](CExportDlg* shown) {
         texts << shown->windowTitle()
               << shown->findChild<QTableWidget*>(QStringLiteral("ctlList"))
@@ -94,6 +171,23 @@ void ExportLanguageTest::dialogTexts() {
             texts << shown->findChild<QPushButton*>(QString::fromLatin1(name))->text();
         }
         texts << shown->findChild<QComboBox*>(QStringLiteral("ctlFormat"))->itemText(0);
+        // No text of the language is cut by its control.
+        for (const QLabel* label : shown->findChildren<QLabel*>()) {
+            if (label->fontMetrics().horizontalAdvance(label->text().remove('&')) >
+                label->width()) {
+                cut << label->objectName();
+            }
+        }
+        for (const QPushButton* button : shown->findChildren<QPushButton*>()) {
+            if (button->fontMetrics().horizontalAdvance(button->text().remove('&')) >=
+                button->width()) {
+                cut << button->objectName();
+            }
+        }
+        const auto* format = shown->findChild<QComboBox*>(QStringLiteral("ctlFormat"));
+        if (format->sizeHint().width() > format->width()) {
+            cut << format->objectName();
+        }
         shown->findChild<QPushButton*>(QStringLiteral("ctlBeenden"))->click();
     });
     const char* argv[] = {"ZELVOExport", nullptr};
@@ -104,6 +198,7 @@ void ExportLanguageTest::dialogTexts() {
                           expected("&Beenden", "&Quit"), expected("&Wählen...", "&Choose..."),
                           expected("&Ordner öffnen", "&Open folder"),
                           expected("Berichte (.log)", "Reports (.log)")}));
+    QCOMPARE(cut, QStringList());
 }
 
 // What the dialog says of failed tables, in its language: each line names
@@ -136,7 +231,10 @@ void ExportLanguageTest::failureTexts() {
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
             }
             MessageBoxSpy box;
-            exportButton->click();
+            if (!clickAndWait(exportButton, shown, &CExportDlg::exportFinished)) {
+                said << QStringLiteral("the run did not end");
+                return;
+            }
             said << (box.seen() ? box.text : QStringLiteral("no message"));
         };
         // The file that is no export is refused; then an earlier export is

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +33,17 @@ class PrivateConfigHome {
   private:
     QTemporaryDir dir_;
 };
+
+// The selected rows of a list, top to bottom, as "0 5 29" ("-" for none).
+inline QString selectedRows(const QTableWidget* list) {
+    QStringList rows;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        if (list->selectionModel()->isRowSelected(row, QModelIndex())) {
+            rows << QString::number(row);
+        }
+    }
+    return rows.isEmpty() ? QStringLiteral("-") : rows.join(QLatin1Char(' '));
+}
 
 // Calls action once with the first modal dialog or popup menu of type T that
 // becomes active while this object lives. The action must close it; record
@@ -93,6 +106,15 @@ class MessageBoxSpy {
   private:
     OnModal<QMessageBox> watcher_;
 };
+
+// Clicks button, then waits until sender emits signal (the end of what the
+// click started); false when it did not come within a minute.
+template <typename Sender, typename Signal>
+bool clickAndWait(QAbstractButton* button, const Sender* sender, Signal signal) {
+    QSignalSpy spy(sender, signal);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return !spy.isEmpty() || spy.wait(60000);
+}
 
 // A dialog of the template kind after a successful initDialog, shown and
 // active; null when either failed.

@@ -1,12 +1,15 @@
 // zelvo-screenshot: opens the main dialog on an installation, then the about
 // box and the dedication dialog, on the offscreen platform, and saves a PNG
 // of each. Rows 1, 6 and 10 are selected in the main dialog's picture; then
-// one picture per format chosen (ZELVOExport-csv.png, ...), and one after the
-// three tables were exported as CSV into a scratch folder. The texts are in
-// the user's language (LANG). When the dialog refuses the installation, its
-// message box is saved instead.
+// one picture per format chosen (ZELVOExport-csv.png, ...), one after the
+// three tables were exported as CSV into a scratch folder, one of a report
+// run of all tables into that folder held at tbFilm (ZELVOExport-running.png:
+// the table layer's read seam holds its reads) and one after that run was
+// cancelled (ZELVOExport-cancelled.png). The texts are in the user's language
+// (LANG); POINTS, when given, is the size of the desktop's font. When the
+// dialog refuses the installation, its message box is saved instead.
 //
-//   zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY
+//   zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY [POINTS]
 //
 // The installation is handed to the dialog through a private settings
 // directory; the user's own settings stay untouched. Exit codes: 0 done,
@@ -21,8 +24,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "export/formats.h"
 #include "export/ui/export_app.h"
@@ -31,6 +36,7 @@
 #include "shell/ui/about_dlg.h"
 #include "shell/ui/widmung_dlg.h"
 #include "store/datenbank.h"
+#include "store/table_file.h"
 
 namespace {
 
@@ -78,8 +84,13 @@ void closeMessageBoxes(QObject* context, const QDir& output) {
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: zelvo-screenshot INSTALLATION OUTPUT_DIRECTORY [POINTS]\n");
+        return kExitUsage;
+    }
+    const int points = argc == 4 ? std::atoi(argv[3]) : 0;
+    if (argc == 4 && (points < 4 || points > 72)) {
+        std::fprintf(stderr, "zelvo-screenshot: POINTS from 4 to 72\n");
         return kExitUsage;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -95,6 +106,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    if (points != 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
     installUserLanguage();
     {
         QSettings key(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvik"),
@@ -136,8 +152,46 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(formats, "activated", Q_ARG(int, 1));
     dialog.findChild<QPushButton*>(QStringLiteral("ctlWaehlen"))->click();
     dialog.findChild<QPushButton*>(QStringLiteral("ctlExport"))->click();
+    while (dialog.running()) {
+        settle(20);
+    }
     settle(50);
     saved = save(dialog, output, "ZELVOExport-after-run.png") && saved;
+
+    // A run of all tables whose tbFilm is held at its first read.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    bool release = false;
+    tablefiletest::stallReads("/Film.dat", [&](const std::string&) {
+        std::unique_lock lock(mutex);
+        held = true;
+        released.wait(lock, [&] { return release; });
+    });
+    const auto isHeld = [&] {
+        const std::lock_guard lock(mutex);
+        return held;
+    };
+    formats->setCurrentIndex(0);  // reports, into the scratch folder chosen for CSV
+    list->selectAll();
+    dialog.findChild<QPushButton*>(QStringLiteral("ctlExport"))->click();
+    while (!isHeld()) {
+        settle(20);
+    }
+    settle(100);
+    saved = save(dialog, output, "ZELVOExport-running.png") && saved;
+    dialog.findChild<QPushButton*>(QStringLiteral("ctlAbbrechen"))->click();
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    while (dialog.running()) {
+        settle(20);
+    }
+    tablefiletest::stallReads("", {});
+    settle(50);
+    saved = save(dialog, output, "ZELVOExport-cancelled.png") && saved;
 
     CAboutDlg about(&dialog);
     about.initDialog();
