@@ -735,7 +735,18 @@ std::optional<int> checkDestination(const ExportChoice& choice) {
     if (folder.empty()) {
         folder = "./";
     }
-    if (const int code = folderUnwritable(folder); code != 0) {
+    // The file made there to try the folder is removed before a stop signal
+    // that came meanwhile ends the program.
+    sigset_t stops;
+    sigset_t before;
+    ::sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaddset(&stops, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    const int code = folderUnwritable(folder);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (code != 0) {
         say(words::unwritableFolder(asGiven(folder), code) + "; --output DIR writes elsewhere");
         return kExitFailed;
     }

@@ -417,13 +417,18 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             lock.emplace(dir, *wait_);
         }
         if (lock && lock->error() != 0) {
+            // A cancel that ended the wait started no table.
+            status.cancelled = lock->error() == ECANCELED;
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 status.tables[i] = outcomeOf(tables[i], dir + listEntry(tables[i]) + ".log");
-                status.tables[i].writeErrno = lock->error();
-                if (choice.starting) {
-                    choice.starting(i);
+                status.tables[i].notStarted = status.cancelled;
+                if (!status.cancelled) {
+                    status.tables[i].writeErrno = lock->error();
+                    if (choice.starting) {
+                        choice.starting(i);
+                    }
+                    sayWritten(i);
                 }
-                sayWritten(i);
             }
             sayDone();
             return;

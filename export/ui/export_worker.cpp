@@ -1,6 +1,7 @@
 #include "export/ui/export_worker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "shell/applikation.h"
@@ -72,8 +73,11 @@ RunStatus ExportWorker::writeReports(const std::vector<Report>& reports) {
         post(Step::starting, i);
         run.tables.push_back(exporter_.exportTable(report.number, report.entry,
                                                    TextEncoding::windows1252, waitPolicy()));
-        if (run.tables.back().notStarted) {
-            run.cancelled = true;  // the cancel came as it began
+        if (TableStatus& table = run.tables.back();
+            table.notStarted || (cancel_ != 0 && table.writeErrno == ECANCELED)) {
+            table.notStarted = true;  // the cancel came as it began, or ended its wait
+            table.writeErrno = 0;
+            run.cancelled = true;
             continue;
         }
         post(Step::written, i);

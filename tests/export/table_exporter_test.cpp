@@ -28,6 +28,7 @@
 #include "shell/log_test_seam.h"
 #include "store/table_file.h"
 #include "tests/support/fixture_db.h"
+#include "tests/support/folder_lock_holder.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -507,20 +508,9 @@ TEST_F(TableExporterTest, CancelStartsNoFurtherTable) {
 // the run may, saying whom they wait for; a run that gave up writes none.
 TEST_F(TableExporterTest, WaitForTheFoldersLockIsSaidAndBounded) {
     std::filesystem::create_directories(messageDir());
-    const int held = ::open(messageDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    // Another process holds the lock: a lock of this process's own would
-    // not keep it out.
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::flock(held, LOCK_EX);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(held);
-    while (lockHolder(messageDir()) != holder) {
-        ::usleep(1000);  // until the other process holds it
-    }
+    FolderLockHolder lock(messageDir());
+    const pid_t holder = lock.pid();
+    ASSERT_GT(holder, 0);
     for (const unsigned jobs : {1u, 2u}) {
         SCOPED_TRACE(std::to_string(jobs) + " jobs");
         std::vector<WaitNotice> notices;
@@ -548,8 +538,7 @@ TEST_F(TableExporterTest, WaitForTheFoldersLockIsSaidAndBounded) {
                   1);
         EXPECT_LE(notices.size(), 11u);
     }
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    lock.release();
     // Once it is let go, the reports are written.
     ExportChoice choice;
     choice.tables = {*listedTable(1)};
