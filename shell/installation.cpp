@@ -1,5 +1,10 @@
 #include "shell/installation.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "shell/applikation.h"
 #include "shell/bounded_file.h"
 #include "shell/case_match.h"
@@ -13,6 +18,17 @@ namespace {
 
 constexpr const char* kValueName = "BinaryPath";
 constexpr const char* kWineKey = "Software\\Halvik\\TOLVANE";
+
+// Why path, which is no folder, is none: "does not exist", "is not a folder"
+// or why it cannot be reached.
+std::string whyNoFolder(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "does not exist"
+                               : std::string("cannot be reached: ") + std::strerror(errno);
+    }
+    return "is not a folder";
+}
 
 // The value from the user's settings file; empty when it gives none.
 std::string fromSettingsFile(Installation& found) {
@@ -28,7 +44,8 @@ std::string fromSettingsFile(Installation& found) {
                 found.problems.push_back(where + " is empty");
             } else if (!isDirectory(value.text)) {
                 // Counts as not given: the Wine prefix is asked next.
-                found.problems.push_back(where + " is " + value.text + ", which is no folder");
+                found.problems.push_back(where + " is " + value.written + ", which " +
+                                         whyNoFolder(value.text));
                 return {};
             }
             return value.text;

@@ -37,14 +37,12 @@ bool endsInContinuation(QByteArrayView line) {
     return backslashes % 2 == 1;
 }
 
-// QSettings ends a value at a ';' outside quotes (the rest of the line reads
-// as a comment) and says nothing; it joins a line ending in a backslash with
-// the next one, and reads "\0" as a NUL character: true when the last line
-// of the general section of text that sets name was cut or continued that way.
-bool notOneLine(const std::string& text, const QString& name) {
+// The value text of the last line of the general section of text that sets
+// name, as it stands there (trimmed); empty when no line sets it.
+QByteArray valueLine(const std::string& text, const QString& name) {
     const QByteArray key = name.toUtf8();
     bool general = true;  // keys before any section belong to [General]
-    bool notOne = false;
+    QByteArray value;
     for (const QByteArray& raw : QByteArray::fromStdString(text).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
@@ -53,11 +51,27 @@ bool notOneLine(const std::string& text, const QString& name) {
         }
         const qsizetype equals = line.indexOf('=');
         if (general && equals > 0 && line.left(equals).trimmed() == key) {
-            const QByteArrayView value = QByteArrayView(line).sliced(equals + 1);
-            notOne = hasUnquotedSemicolon(value) || endsInContinuation(value);
+            value = line.sliced(equals + 1).trimmed();
         }
     }
-    return notOne;
+    return value;
+}
+
+// QSettings ends a value at a ';' outside quotes (the rest of the line reads
+// as a comment) and says nothing; it joins a line ending in a backslash with
+// the next one, and reads "\0" as a NUL character: true when the value line
+// was cut or continued that way.
+bool notOneLine(QByteArrayView value) {
+    return hasUnquotedSemicolon(value) || endsInContinuation(value);
+}
+
+// The value as the user wrote it, without the double quotes around it: a
+// Windows path keeps its backslashes, which QSettings reads as escapes.
+std::string asWritten(const QByteArray& value) {
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+        return value.sliced(1, value.size() - 2).toStdString();
+    }
+    return value.toStdString();
 }
 
 }  // namespace
@@ -83,8 +97,10 @@ SettingsValue readSettingsValue(const std::string& name) {
         return result;
     }
     const QVariant value = key->value(valueName);
+    const QByteArray line = valueLine(copy.file().text, valueName);
+    result.written = asWritten(line);
     if (value.typeId() != QMetaType::QString || value.toString().contains(QChar(u'\0')) ||
-        notOneLine(copy.file().text, valueName)) {
+        notOneLine(line)) {
         result.status = SettingsValue::Status::notOnePath;
         return result;
     }

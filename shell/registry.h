@@ -15,8 +15,9 @@ struct SettingsValue {
         tooLong,     // 256 bytes or more
     };
     Status status = Status::missing;
-    std::string text;  // the value in UTF-8, when read
-    std::string file;  // the settings file
+    std::string text;     // the value in UTF-8, when read
+    std::string written;  // the value as it stands in the file, for messages
+    std::string file;     // the settings file
     // Why the settings file was not read though something stands at its
     // name (no regular file, too large, unreadable); the status is missing.
     std::string problem;

@@ -852,7 +852,7 @@ TEST_F(ZelvoExportTest, SettingsValueThatLeadsNowhereLetsTheWinePrefixBeAsked) {
     const ExportRun r = run({"--wine-prefix", prefix.path(), "--list", "film"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "zelvo-export: BinaryPath in " + settings.path() + " is " + dir_.path() +
-                         "nirgends, which is no folder\n");
+                         "nirgends, which does not exist\n");
     EXPECT_EQ(firstLine(r.out),
               "Installation " + mapped + " (from Wine prefix " + prefix.path() + " (C:\\Zelvo))");
 }

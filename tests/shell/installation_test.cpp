@@ -159,8 +159,13 @@ TEST_F(InstallationTest, ProblemsOfTheSettingsValue) {
         {"too long", "BinaryPath=/" + std::string(300, 'q') + "\n",
          "BinaryPath in " + file + " is longer than 255 bytes"},
         // Not given either: the Wine prefix is asked next.
-        {"no folder", "BinaryPath=" + dir_.path() + "fehlt\n",
-         "BinaryPath in " + file + " is " + dir_.path() + "fehlt, which is no folder"},
+        {"missing folder", "BinaryPath=" + dir_.path() + "fehlt\n",
+         "BinaryPath in " + file + " is " + dir_.path() + "fehlt, which does not exist"},
+        {"a file", "BinaryPath=\"" + file + "\"\n",
+         "BinaryPath in " + file + " is " + file + ", which is not a folder"},
+        // Shown as written, though QSettings reads "\P" and "\Z" as escapes.
+        {"Windows path", "BinaryPath=C:\\Programme\\ZELVO\n",
+         "BinaryPath in " + file + " is C:\\Programme\\ZELVO, which does not exist"},
     };
     for (const Case& c : cases) {
         writeSettings(file, "[General]\n" + c.text);
