@@ -508,7 +508,7 @@ bool writtenByAnExport(const std::string& name) {
     if (name.rfind("zelvo_", 0) == 0) {
         return true;
     }
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         if (name == listEntry(table)) {
             return true;
         }

@@ -134,7 +134,7 @@ bool RunStatus::ok() const {
 }
 
 TableExporter::TableExporter() {
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         tables_[static_cast<std::size_t>(tableNumber(table) - 1)] = tableRow(table).createTable();
     }
 }
@@ -189,7 +189,7 @@ std::vector<std::size_t> TableExporter::largestFirst(const std::vector<ListedTab
 
 std::vector<TableSurvey> TableExporter::survey() {
     std::vector<TableSurvey> tables;
-    for (const ListedTable listed : kListedTables) {
+    for (const ListedTable listed : kExportedTables) {
         Tabelle& object = table(listed);
         TableSurvey survey;
         survey.table = listed;

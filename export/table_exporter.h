@@ -1,4 +1,4 @@
-// The export pipeline of both programs: the 30 listed tables' objects, and
+// The export pipeline of both programs: the 31 tables' objects, and
 // the run that writes the chosen tables in a format into a destination and
 // says, table by table, what became of each.
 #pragma once
@@ -37,7 +37,9 @@ struct TableSurvey {
 
 // What to export, how and where.
 struct ExportChoice {
-    std::vector<ListedTable> tables;  // in the order to report them; one may come twice
+    // In the order to report them; one may come twice. Each one the format
+    // writes (tablesWritten(): tbVormerk has no report).
+    std::vector<ListedTable> tables;
     ExportFormat format = ExportFormat::report;
     TextEncoding encoding = TextEncoding::windows1252;
     // A format with a file per table: the folder (ending in a separator),
@@ -82,7 +84,7 @@ struct ExportChoice {
 
 class TableExporter {
   public:
-    // Makes one object of each listed table, in list order.
+    // Makes one object of each table, in number order.
     TableExporter();
     TableExporter(const TableExporter&) = delete;
     TableExporter& operator=(const TableExporter&) = delete;
@@ -90,7 +92,7 @@ class TableExporter {
     // Runs an export.
     RunStatus run(const ExportChoice& choice);
 
-    // Counts the records of every listed table, in list order.
+    // Counts the records of every table, in number order.
     std::vector<TableSurvey> survey();
 
     // The report of table number into the message directory as
@@ -108,7 +110,7 @@ class TableExporter {
     TableStatus writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
                            Output& out, std::string path);
 
-    // The named table object of a listed table.
+    // The named table object of a table.
     Tabelle& table(ListedTable table);
     // Its file name in the data directory, such as "Alias.dat".
     std::string tableFile(ListedTable table);
@@ -160,5 +162,5 @@ class TableExporter {
     static SafeFile& openFile(const std::string& path, FileTarget target,
                               std::optional<SafeFile>& lone);
 
-    std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
+    std::array<std::unique_ptr<Tabelle>, kExportedTableCount> tables_;
 };

@@ -153,11 +153,11 @@ TableRow rowOf() {
             &writeLines<I>};
 }
 
-const std::array<TableRow, kListedTableCount> kRows =
+const std::array<TableRow, kExportedTableCount> kRows =
     []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<TableRow, kListedTableCount>{rowOf<I>()...};
+    return std::array<TableRow, kExportedTableCount>{rowOf<I>()...};
 }
-(std::make_index_sequence<kListedTableCount>());
+(std::make_index_sequence<kExportedTableCount>());
 
 template <std::size_t... I>
 constexpr std::size_t recordLineRoom(std::index_sequence<I...>) {
@@ -175,7 +175,7 @@ std::size_t indexOf(ListedTable table) {
 
 bool reporttest::gUseResultLists = false;
 
-const std::size_t kRecordLineRoom = recordLineRoom(std::make_index_sequence<kListedTableCount>());
+const std::size_t kRecordLineRoom = recordLineRoom(std::make_index_sequence<kExportedTableCount>());
 
 bool scansTraced() {
     return reporttest::gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
@@ -228,7 +228,7 @@ std::optional<ListedTable> tableNamed(std::string_view name) {
         return table;
     }
     if (!name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == name.npos) {
-        return listedTable(std::stoi(std::string(name)));
+        return exportedTable(std::stoi(std::string(name)));
     }
     const std::string wanted = folded(name);
     for (const TableRow& row : kRows) {
@@ -250,7 +250,7 @@ std::vector<const char*> tablesNear(std::string_view name) {
         }
     }
     if (near.empty() && wanted.size() >= 3) {
-        // A name cut short (tbVormerk): the entries it begins.
+        // A name cut short (tbFilm_Sp): the entries it begins.
         for (const TableRow& row : kRows) {
             if (folded(row.entry).starts_with(wanted)) {
                 near.emplace_back(0, row.entry);
@@ -318,10 +318,10 @@ std::vector<Column> columnsOf() {
 }  // namespace
 
 const std::vector<Column>& tableColumns(ListedTable table) {
-    static const std::array<std::vector<Column>, kListedTableCount> all =
+    static const std::array<std::vector<Column>, kExportedTableCount> all =
         []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<std::vector<Column>, kListedTableCount>{columnsOf<I>()...};
+        return std::array<std::vector<Column>, kExportedTableCount>{columnsOf<I>()...};
     }
-    (std::make_index_sequence<kListedTableCount>());
+    (std::make_index_sequence<kExportedTableCount>());
     return all[indexOf(table)];
 }

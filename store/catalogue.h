@@ -1,5 +1,7 @@
 // The catalogue: every table of the database, and everything known of each
-// of the 30 tables that can be exported. Every other list of tables is
+// of the 31 tables that can be exported (the 30 of the export's list, each
+// with a report, and tbVormerk, which the data formats alone write). Every
+// other list of tables is
 // derived from this one: the database object's members, the exporter's
 // table objects, the export's list, the command line's names and
 // completion, the SQLite indexes and views, and the sample generator.
@@ -101,8 +103,11 @@ enum class ListedTable : std::uint8_t {
     tbVerpackung,
     tbVormerk2,
     tbVormerkName,
+    // Written by the data formats only: it has no report.
+    tbVormerk,
 };
 static_assert(tableNumber(ListedTable::tbVormerkName) == kListedTableCount);
+static_assert(tableNumber(ListedTable::tbVormerk) == kExportedTableCount);
 
 // The listed table of number 1 to 30; none for any other number.
 constexpr std::optional<ListedTable> listedTable(int number) {
@@ -112,14 +117,31 @@ constexpr std::optional<ListedTable> listedTable(int number) {
     return static_cast<ListedTable>(number);
 }
 
-// Every listed table, in list order.
-inline constexpr std::array<ListedTable, kListedTableCount> kListedTables = [] {
-    std::array<ListedTable, kListedTableCount> all{};
-    for (int i = 0; i < kListedTableCount; ++i) {
+// The table of number 1 to 31; none for any other number.
+constexpr std::optional<ListedTable> exportedTable(int number) {
+    if (number < 1 || number > kExportedTableCount) {
+        return std::nullopt;
+    }
+    return static_cast<ListedTable>(number);
+}
+
+// The first count tables, in number order.
+template <int Count>
+constexpr std::array<ListedTable, Count> firstTables() {
+    std::array<ListedTable, Count> all{};
+    for (int i = 0; i < Count; ++i) {
         all[static_cast<std::size_t>(i)] = static_cast<ListedTable>(i + 1);
     }
     return all;
-}();
+}
+
+// Every listed table, in list order: those with a report.
+inline constexpr std::array<ListedTable, kListedTableCount> kListedTables =
+    firstTables<kListedTableCount>();
+// Every table the data formats write, in number order: the listed ones,
+// then tbVormerk.
+inline constexpr std::array<ListedTable, kExportedTableCount> kExportedTables =
+    firstTables<kExportedTableCount>();
 
 namespace catalogue_lines {
 
@@ -162,13 +184,15 @@ inline constexpr ReportLine<&Objekt::nId, &Objekt8::I, &Objekt8::Name, &Objekt8:
     "%06ld %d, %s, %s"};
 inline constexpr ReportLine<&Objekt::nId, &Objekt11::T, &Objekt11::Beschreibung> kTimestamp{
     "%06ld %d %s"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt14::Wert1, &Objekt14::Wert2, &Objekt14::Wert3>
+    kThreeValues{"%06ld %06ld %06ld %06ld"};
 inline constexpr ReportLine<&Objekt::nId, &Objekt4::Obj_Id, &Objekt4::Typ, &Objekt4::Pos,
                             &Objekt4::Titel>
     kTitle{"%06ld %06ld %04d %04d %s"};
 
 }  // namespace catalogue_lines
 
-// The listed tables in list order: the table, its list entry, and its report
+// The tables in number order: the table, its list entry, and its report
 // (ruler length, banner, column header, record line), then the columns that
 // hold other tables' IDs as far as the names say so. Links whose target the
 // names leave open are not given: tbBox.Zus_Id, tbDVD_Box.Sb_Id,
@@ -314,15 +338,21 @@ inline constexpr auto kCatalogue = [] {
     entry<tbVormerkName>(T::tbVormerkName, "tbVormerkName", 21,
         "### tbVormerkName ###",
         "  ID   Beschreibung  ", kText),
+    // Reservation lists, each with three values; no report. The column
+    // header names the fields as the record layout does, and the line
+    // serves the data formats (a report would print it so).
+    entry<tbVormerk>(T::tbVormerk, "tbVormerk", 0,
+        "",
+        " ID    Wert1  Wert2  Wert3", kThreeValues),
     };
 }();
 // clang-format on
 
-static_assert(std::tuple_size_v<decltype(kCatalogue)> == kListedTableCount);
+static_assert(std::tuple_size_v<decltype(kCatalogue)> == kExportedTableCount);
 static_assert(
     []<std::size_t... I>(std::index_sequence<I...>) {
         return ((tableNumber(std::get<I>(kCatalogue).table) == static_cast<int>(I) + 1) && ...);
-    }(std::make_index_sequence<kListedTableCount>()),
+    }(std::make_index_sequence<kExportedTableCount>()),
     "the entries stand in list order");
 
 // The views of the SQLite export.

@@ -37,15 +37,25 @@ class NamedTable : public LayoutClass {
     NamedTable() { this->strName = Name.text; }
 };
 
-// A listed table: its number (1 to 30) is its place in the export's list.
-// A number from outside the program becomes one through listedTable()
-// (store/catalogue.h), which checks it.
+// A table the export writes, by its number: 1 to 30 are the listed tables,
+// each with a report, in the order of the export's list (the dialog's list,
+// the reports); those after them (tbVormerk) are written by the data
+// formats only (CSV, JSON, SQLite, the workbook). A number from outside the
+// program becomes one through listedTable() or exportedTable()
+// (store/catalogue.h), which check it.
 enum class ListedTable : std::uint8_t;
 
 inline constexpr int kListedTableCount = 30;
+// Every table the export writes: the listed ones, then tbVormerk.
+inline constexpr int kExportedTableCount = 31;
 
 constexpr int tableNumber(ListedTable table) {
     return static_cast<int>(table);
+}
+
+// Whether table has a report: whether it is one of the export's list.
+constexpr bool hasReport(ListedTable table) {
+    return tableNumber(table) <= kListedTableCount;
 }
 
 namespace catalogue_detail {

@@ -159,7 +159,7 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
     getApp()->setDataDir(install() + "Daten/");
     TableExporter exporter;
     std::string expected = "{";
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         const int number = tableNumber(table);
         ExpectedRows rows(table);
         tableRow(table).scan(exporter.table(table), rows);
@@ -167,7 +167,7 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
         for (const Column& c : tableColumns(table)) {
             columns += (columns.empty() ? "\"" : ",\"") + c.name + "\"";
         }
-        expected += std::string(number > 1 ? "," : "") + "\"" + kTableEntries[number - 1] +
+        expected += std::string(number > 1 ? "," : "") + "\"" + listEntry(table) +
                     "\":{\"columns\":[" + columns + "],\"rows\":" + rows.json() + "}";
     }
     writeFile(dir_.path() + "expected.json", expected + "}");
@@ -203,12 +203,12 @@ TEST_F(FormatsTest, WorkbookHoldsTheCsvExportCellForCell) {
     }
     std::string command = ZELVO_TEST_PYTHON " " ZELVO_CHECK_WORKBOOK " " + dir_.path() +
                           "zelvo.xlsx " + dir_.path() + "csv " + dir_.path() + "json 1048576";
-    for (const char* entry : kTableEntries) {
-        command += std::string(" ") + entry;
+    for (const ListedTable table : kExportedTables) {
+        command += std::string(" ") + listEntry(table);
     }
     const std::string log = dir_.path() + "python.log";
     EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << readFile(log);
-    EXPECT_EQ(readFile(log), "32 sheets checked\n");
+    EXPECT_EQ(readFile(log), "33 sheets checked\n");
 }
 
 TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
