@@ -355,8 +355,69 @@ static_assert(
     }(std::make_index_sequence<kExportedTableCount>()),
     "the entries stand in list order");
 
+// The film catalogue: one row per record of tbFilm, in file order, with
+// what the other tables say of the film. A link names the first record of
+// that ID in file order; a link to no record leaves its item out of a list
+// (a genre, a person, a language, a picture format, a DVD, a box's EAN) and
+// a part of an item empty (a person's function, a language's sound format).
+// An empty list is NULL. Lists keep the stored positions (Pos, then file
+// order) and use three separators, none of which a stored text can hold:
+// every text is Windows-1252, which has none of them, so that a value's own
+// commas, slashes or bars are never taken for one:
+//   " ‖ " (U+2016) between the items of a list,
+//   " → " (U+2192) between the parts of an item,
+//   " ⁝ " (U+205D) between several values of one part.
+// title: the first title by kind (Typ), position and file order;
+// other_titles: the others, in that order. genres and picture_formats:
+// their texts. people: one item per function (by its ID) with its people
+// ("Regie → Coppola, Francis Ford ‖ Darsteller → Brando, Marlon ⁝ Pacino,
+// Al"; a person as Name, Vorname, or Name alone). languages: language →
+// sound format. dvds: LABEL → Jahr → RC → the EANs of the boxes holding it.
+inline constexpr const char* kFilmCatalogueSql =
+    "SELECT f.ID AS film_id,"
+    " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid LIMIT 1)"
+    " AS title,"
+    " (SELECT group_concat(Titel, ' ‖ ') FROM (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID"
+    " ORDER BY t.Typ, t.Pos, t.rowid LIMIT -1 OFFSET 1)) AS other_titles,"
+    " f.Jahr AS jahr, f.FSK AS fsk, f.Len AS len,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT g.Beschreibung FROM tbGenre g"
+    " WHERE g.ID = fg.ObjID ORDER BY g.rowid LIMIT 1) AS item FROM tbFilm_Genre fg"
+    " WHERE fg.FilmId = f.ID ORDER BY fg.Pos, fg.rowid)) AS genres,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT coalesce((SELECT k.Text FROM tbFunktion k"
+    " WHERE k.ID = fp.Fkt_Id ORDER BY k.rowid LIMIT 1), '') || ' → ' ||"
+    " (SELECT group_concat(who, ' ⁝ ') FROM (SELECT (SELECT CASE WHEN p.Vorname = ''"
+    " THEN p.Name ELSE p.Name || ', ' || p.Vorname END FROM tbPerson p WHERE p.ID = q.Obj1ID"
+    " ORDER BY p.rowid LIMIT 1) AS who FROM tbFilm_Person q"
+    " WHERE q.FilmId = f.ID AND q.Fkt_Id = fp.Fkt_Id ORDER BY q.Pos, q.rowid)) AS item"
+    " FROM tbFilm_Person fp WHERE fp.FilmId = f.ID"
+    " AND EXISTS (SELECT 1 FROM tbPerson p WHERE p.ID = fp.Obj1ID)"
+    " GROUP BY fp.Fkt_Id ORDER BY fp.Fkt_Id)) AS people,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT s.Beschreibung FROM tbSprachen s"
+    " WHERE s.ID = fs.Spr_Id ORDER BY s.rowid LIMIT 1) || ' → ' ||"
+    " coalesce((SELECT o.Beschreibung FROM tbTonformate o WHERE o.ID = fs.Ton_Id"
+    " ORDER BY o.rowid LIMIT 1), '') AS item FROM tbFilm_Sprachen fs WHERE fs.FilmId = f.ID"
+    " ORDER BY fs.Pos, fs.rowid)) AS languages,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT b.Beschreibung FROM tbBildformate b"
+    " WHERE b.ID = fb.ObjID ORDER BY b.rowid LIMIT 1) AS item FROM tbFilm_Bildformat fb"
+    " WHERE fb.FilmId = f.ID ORDER BY fb.Pos, fb.rowid)) AS picture_formats,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT d.LABEL || ' → ' || d.Jahr || ' → '"
+    " || d.RC || ' → ' || coalesce((SELECT group_concat(ean, ' ⁝ ') FROM (SELECT (SELECT x.EAN"
+    " FROM tbBox x WHERE x.ID = db.Box_Id ORDER BY x.rowid LIMIT 1) AS ean FROM tbDVD_Box db"
+    " WHERE db.DVD_Id = d.ID ORDER BY db.Pos, db.rowid)), '') FROM tbDVD d WHERE d.ID = df.DVD_Id"
+    " ORDER BY d.rowid LIMIT 1) AS item FROM tbDVD_Film df WHERE df.Obj_Id = f.ID"
+    " ORDER BY df.Pos, df.rowid)) AS dvds"
+    " FROM tbFilm f ORDER BY f.rowid";
+
 // The views of the SQLite export.
 inline constexpr DatabaseView kDatabaseViews[] = {
+    {"film_catalogue",
+     {ListedTable::tbFilm, ListedTable::tbTitel, ListedTable::tbFilm_Genre, ListedTable::tbGenre,
+      ListedTable::tbFilm_Person, ListedTable::tbPerson, ListedTable::tbFunktion,
+      ListedTable::tbFilm_Sprachen, ListedTable::tbSprachen, ListedTable::tbTonformate,
+      ListedTable::tbFilm_Bildformat, ListedTable::tbBildformate, ListedTable::tbDVD_Film,
+      ListedTable::tbDVD, ListedTable::tbDVD_Box, ListedTable::tbBox},
+     16,
+     kFilmCatalogueSql},
     {"film_overview",
      {ListedTable::tbFilm, ListedTable::tbTitel},
      2,

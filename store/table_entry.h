@@ -298,7 +298,7 @@ consteval TableEntry<T, ReportLine<Values...>> entry(ListedTable table, const ch
 // its tables are exported.
 struct DatabaseView {
     const char* name;
-    std::array<ListedTable, 3> tables;
+    std::array<ListedTable, 16> tables;
     std::size_t tableCount;
     const char* sql;  // the SELECT it shows
 };

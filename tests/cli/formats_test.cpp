@@ -23,6 +23,7 @@
 #include "export/windows1252.h"
 #include "shell/applikation.h"
 #include "tests/support/export_process.h"
+#include "tests/support/fixture_db.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sampledb/sample_db.h"
@@ -555,4 +556,99 @@ TEST_P(OneFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
     EXPECT_EQ(tables.at("tbGenre"), 0);
     EXPECT_GT(tables.at("tbFilm"), 0);
     EXPECT_TRUE(leftovers().empty());
+}
+
+namespace {
+
+// The rows of a query, each as its values joined by '|', NULL as "NULL".
+std::vector<std::string> queryRows(const std::string& path, const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(db);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            const auto* text = sqlite3_column_text(statement, c);
+            row += (c > 0 ? "|" : "") +
+                   (text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : "NULL");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+}  // namespace
+
+// The film catalogue of the SQLite file against the same rows built in
+// Python from the file's tables: on the sample (texts with commas, quotes,
+// slashes and bars in titles and labels), and on a small database whose
+// every case is also written out here: a film without titles, a film in no
+// DVD, a DVD in two boxes, links to missing genres, people, functions,
+// sound formats, DVDs and boxes, and a film that is gone.
+TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
+    const std::string sample = dir_.path() + "sample.sqlite";
+    ASSERT_EQ(
+        run({"--install", install(), "--all", "--quiet", "--format", "sqlite", "--output", sample})
+            .exitCode,
+        0);
+
+    const std::string small = dir_.path() + "small/";
+    std::filesystem::create_directories(small + "Daten");
+    writeFixtureDatabase(small + "Daten/");
+    using R = RecordBytes;
+    const auto link3 = [](std::uint32_t id, std::int32_t a, std::int32_t b, std::uint16_t pos) {
+        return R::live(id).i32(a).i32(b).u16(pos).str();
+    };
+    const auto link4 = [](std::uint32_t id, std::int32_t a, std::int32_t b, std::int32_t c,
+                          std::uint16_t pos) {
+        return R::live(id).i32(a).i32(b).i32(c).u16(pos).str();
+    };
+    // Film 1: two titles, the kind first; film 3 has none.
+    writeFile(small + "Daten/Titel.dat",
+              R::live(1).i32(1).u8(2).text("Der Pate", 64).u16(3).str() +
+                  R::live(2)
+                      .i32(1)
+                      .u8(1)
+                      .text("The Godfather | Teil 1, \"Sizilien\"; a/b", 64)
+                      .u16(9)
+                      .str());
+    // DVD 1 in box 12 (position 1) and box 1 (position 2), and in box 99, which is gone.
+    writeFile(small + "Daten/DVD_Box.dat",
+              link4(1, 1, 1, 3, 2) + link4(2, 12, 1, 0, 1) + link4(3, 99, 1, 0, 3));
+    // Film 1 on DVD 1 and on DVD 9, which is gone; DVD 1 also holds film 2, which is gone.
+    writeFile(small + "Daten/DVD_Film.dat",
+              link3(1, 1, 1, 1) + link3(3, 1, 2, 2) + link3(4, 9, 1, 0));
+    // Person 2 in function 3, which is gone; Brando as Regie; person 9 is gone.
+    writeFile(small + "Daten/Film_Person.dat",
+              link4(1, 1, 2, 3, 1) + link4(2, 1, 1, 1, 2) + link4(3, 1, 9, 1, 3));
+    // A second record that says ID 7: a link to 7 names the first, Drama.
+    writeFile(small + "Daten/Genre.dat",
+              readFile(small + "Daten/Genre.dat") + R::live(7).text("Krimi", 128).str());
+    const std::string db = dir_.path() + "small.sqlite";
+    ASSERT_EQ(run({"--install", small, "--all", "--quiet", "--format", "sqlite", "--output", db})
+                  .exitCode,
+              0);
+
+    for (const std::string& path : {sample, db}) {
+        const std::string log = dir_.path() + "catalogue.log";
+        const std::string command =
+            "python3 " ZELVO_CHECK_CATALOGUE " " + path + " >" + log + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << path << ": " << readFile(log);
+        EXPECT_NE(readFile(log).find(" films checked\n"), std::string::npos) << readFile(log);
+    }
+    // Genre 8 and sound format 2 are gone: the one leaves its item out, the
+    // other its part empty.
+    EXPECT_EQ(queryRows(db, "SELECT * FROM film_catalogue"),
+              (std::vector<std::string>{
+                  "1|The Godfather | Teil 1, \"Sizilien\"; a/b|Der Pate|998|16|95|Drama|"
+                  "Regie \u2192 Brando, Marlon \u2016  \u2192 " +
+                      std::string(60, 'N') +
+                      "\u00e4\u00f6\u00fc\u00df|Deutsch \u2192 |16:9|"
+                      "DER_PATE_D1 \u2192 2004 \u2192 2 \u2192 4011 \u205d 1234567890123456",
+                  "3|NULL|NULL|999|0|120|NULL|NULL|NULL|NULL|NULL"}));
 }
