@@ -183,6 +183,18 @@ void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen)
         std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
                     listEntry(table.table), table.file.c_str(), table.live, table.free);
     }
+    const std::vector<DanglingLink> dangling = exporter.danglingLinks(chosen);
+    if (!dangling.empty()) {
+        std::printf("\nLinks to no record:\n");
+    }
+    for (const DanglingLink& link : dangling) {
+        std::printf("%s.%s: %zu row%s no %s", listEntry(link.table), link.column, link.rows,
+                    link.rows == 1 ? " names" : "s name", listEntry(link.target));
+        if (link.zero > 0) {
+            std::printf(" (%zu of them 0)", link.zero);
+        }
+        std::printf("\n");
+    }
 }
 
 // The names of the formats, as --format takes them.
@@ -612,6 +624,17 @@ void listTablesAsJson(TableExporter& exporter, const Installation& installation,
             jsonString(table.file).c_str(), read ? std::to_string(table.live).c_str() : "null",
             read ? std::to_string(table.free).c_str() : "null",
             jsonString(read ? "ok" : words::causeWords(table.causeCode)).c_str());
+        first = false;
+    }
+    std::printf("\n], \"dangling_links\": [");
+    first = true;
+    for (const DanglingLink& link : exporter.danglingLinks(chosen)) {
+        std::printf(
+            "%s\n  {\"table\": %s, \"column\": %s, \"target\": %s, \"rows\": %zu, "
+            "\"zero\": %zu}",
+            first ? "" : ",", jsonString(listEntry(link.table)).c_str(),
+            jsonString(link.column).c_str(), jsonString(listEntry(link.target)).c_str(), link.rows,
+            link.zero);
         first = false;
     }
     std::printf("\n]}\n");

@@ -121,12 +121,25 @@ struct TableSql {
     std::string values;
 };
 
+// The REFERENCES clause of a link column (empty for another column): the
+// link is declared for the reader, not enforced (an export never turns
+// foreign keys on), since stored rows may name records that are gone.
+std::string referencesOf(ListedTable table, const std::string& column) {
+    for (const Link& link : tableRow(table).links) {
+        if (column == link.column) {
+            return " REFERENCES " + quoted(listEntry(link.target)) + " (\"ID\")";
+        }
+    }
+    return {};
+}
+
 TableSql tableSql(ListedTable table) {
     const std::vector<Column>& columns = tableColumns(table);
     TableSql sql{"CREATE TABLE " + quoted(listEntry(table)) + " (", "("};
     for (std::size_t i = 0; i < columns.size(); ++i) {
         sql.create += (i > 0 ? ", " : "") + quoted(columns[i].name) +
-                      (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT");
+                      (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT") +
+                      referencesOf(table, columns[i].name);
         sql.values += i > 0 ? ", ?" : "?";
     }
     sql.create += ")";
@@ -164,10 +177,11 @@ bool run(sqlite3* db, const std::string& sql, std::string& error) {
 // journal and no syncing while it is written. Pages of 16 KiB instead of
 // SQLite's 4 KiB: a quarter of the page writes and reads between SQLite and
 // the kernel and fewer splits while the b-trees grow, about a tenth less
-// time for the whole export, for a file under 1 % larger.
+// time for the whole export, for a file under 1 % larger. The declared links
+// are not enforced, whatever the library's default: rows are stored as read.
 constexpr const char* kScratchPragmas =
     "PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-    "PRAGMA locking_mode=EXCLUSIVE;";
+    "PRAGMA locking_mode=EXCLUSIVE; PRAGMA foreign_keys=OFF;";
 
 // Page caches: building an index inserts its entries into a b-tree that
 // grows across many pages; a larger cache than SQLite's 2 MiB saves about a

@@ -35,6 +35,15 @@ struct TableSurvey {
     std::vector<std::string> variants;  // several files matching its name in another case
 };
 
+// The rows of a link column that name no record of its target table.
+struct DanglingLink {
+    ListedTable table{};
+    const char* column = "";
+    ListedTable target{};
+    std::size_t rows = 0;  // rows whose value is no ID of the target's records
+    std::size_t zero = 0;  // of them, those whose value is 0
+};
+
 // What to export, how and where.
 struct ExportChoice {
     // In the order to report them; one may come twice. Each one the format
@@ -94,6 +103,12 @@ class TableExporter {
 
     // Counts the records of every table, in number order.
     std::vector<TableSurvey> survey();
+
+    // The links of tables (every table when empty) whose rows name no record
+    // of their target, in number order and the order of each table's links.
+    // Reads those tables and their targets whole; a table that cannot be
+    // read has no rows, and a target that cannot be read no records.
+    std::vector<DanglingLink> danglingLinks(const std::vector<ListedTable>& tables);
 
     // The report of table number into the message directory as
     // <entry>.log, replacing an earlier one; the log stays pointed at it.

@@ -652,3 +652,54 @@ TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
                       "DER_PATE_D1 \u2192 2004 \u2192 2 \u2192 4011 \u205d 1234567890123456",
                   "3|NULL|NULL|999|0|120|NULL|NULL|NULL|NULL|NULL"}));
 }
+
+// --list's counts of the rows that name no record of a link's target, against
+// the same counts made with SQL over the exported file, on the small database
+// (genre 8, function 3, sound format 2, packagings 2, 3 and -5 are gone, film
+// 2 too) with one more genre link of value 0.
+TEST_F(FormatsTest, ListCountsLinksToNoRecordAsSqlDoes) {
+    const std::string small = dir_.path() + "small/";
+    std::filesystem::create_directories(small + "Daten");
+    writeFixtureDatabase(small + "Daten/");
+    writeFile(small + "Daten/Film_Genre.dat", readFile(small + "Daten/Film_Genre.dat") +
+                                                  RecordBytes::live(3).i32(1).i32(0).u16(3).str());
+    const ExportRun list = run({"--install", small, "--list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const std::string db = dir_.path() + "small.sqlite";
+    ASSERT_EQ(run({"--install", small, "--all", "--quiet", "--format", "sqlite", "--output", db})
+                  .exitCode,
+              0);
+
+    std::string expected;
+    for (const ListedTable table : kExportedTables) {
+        for (const Link& link : tableRow(table).links) {
+            const std::string column = std::string("\"") + link.column + "\"";
+            const std::vector<std::string> counts = queryRows(
+                db, "SELECT count(*), coalesce(sum(" + column + " = 0), 0) FROM \"" +
+                        listEntry(table) + "\" WHERE " + column + " NOT IN (SELECT \"ID\" FROM \"" +
+                        listEntry(link.target) + "\")");
+            ASSERT_EQ(counts.size(), 1u);
+            const std::string rows = counts[0].substr(0, counts[0].find('|'));
+            const std::string zero = counts[0].substr(counts[0].find('|') + 1);
+            if (rows != "0") {
+                expected += std::string(listEntry(table)) + "." + link.column + ": " + rows +
+                            (rows == "1" ? " row names no " : " rows name no ") +
+                            listEntry(link.target) +
+                            (zero != "0" ? " (" + zero + " of them 0)" : "") + "\n";
+            }
+        }
+    }
+    EXPECT_NE(expected.find("tbFilm_Genre.ObjID: 2 rows name no tbGenre (1 of them 0)\n"),
+              std::string::npos)
+        << expected;
+    const std::size_t section = list.out.find("\nLinks to no record:\n");
+    ASSERT_NE(section, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.substr(section + std::string("\nLinks to no record:\n").size()), expected);
+
+    const ExportRun json = run({"--install", small, "--list", "--format", "json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"table\": \"tbFilm_Genre\", \"column\": \"ObjID\", \"target\": "
+                            "\"tbGenre\", \"rows\": 2, \"zero\": 1}"),
+              std::string::npos)
+        << json.out;
+}
