@@ -1,13 +1,17 @@
 // The command-line exporter, run as a real process on fixture installations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -71,6 +75,93 @@ TEST_F(ZelvoExportTest, ExportsNamedTablesIntoTheOutputDirectory) {
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"tbAlias.log", "tbDVD.log", "tbVormerkName.log"}));
     EXPECT_FALSE(fileExists(reports()));
+}
+
+// A terminal for a child's standard error: the parent holds both ends, so
+// that what the child wrote can still be read after it has ended.
+class Terminal {
+  public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+            name_ = ::ptsname(master_);
+            slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
+    }
+    ~Terminal() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    bool ready() const { return slave_ >= 0; }
+    const std::string& name() const { return name_; }
+    // Everything written to the terminal so far.
+    std::string drain() {
+        std::string text;
+        char buffer[4096];
+        pollfd readable{master_, POLLIN, 0};
+        while (::poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+};
+
+// On a terminal, every format shows each table's progress as it is done:
+// "[ i/ n] entry" for i from 1 to n, in list order, the one-file SQLite
+// export with several jobs included; the line is cleared at the end.
+TEST_F(ZelvoExportTest, ShowsEachTablesProgressOnATerminal) {
+    std::vector<std::string> reportOrder;
+    for (const ExpectedReport& report : fixtureReports()) {
+        reportOrder.emplace_back(report.entry);
+    }
+    for (const char* format : {"report", "csv", "sqlite"}) {
+        SCOPED_TRACE(format);
+        Terminal terminal;
+        ASSERT_TRUE(terminal.ready()) << std::strerror(errno);
+        ChildSetup setup;
+        setup.standardError = terminal.name();
+        const ExportRun r = runExport({"--install", install(), "--format", format, "--jobs", "4",
+                                       "--output", dir_.path() + "out-" + format, "--all"},
+                                      dir_.path(), setup);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::string shown = terminal.drain();
+        std::vector<std::string> entries;
+        std::size_t at = 0;
+        int n = 0;
+        while ((at = shown.find('[', at)) != std::string::npos) {
+            int i = 0;
+            int total = 0;
+            char entry[64] = {};
+            if (std::sscanf(shown.c_str() + at, "[%d/%d] %63s", &i, &total, entry) == 3) {
+                EXPECT_EQ(i, static_cast<int>(entries.size()) + 1) << shown;
+                n = total;
+                entries.emplace_back(entry);
+            }
+            ++at;
+        }
+        EXPECT_EQ(static_cast<int>(entries.size()), n) << shown;
+        // The tables of the reports, in their order, among them.
+        std::size_t next = 0;
+        for (const std::string& entry : entries) {
+            if (next < reportOrder.size() && entry == reportOrder[next]) {
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, reportOrder.size()) << shown;
+        const std::size_t cleared = shown.rfind(']');
+        ASSERT_NE(cleared, std::string::npos) << shown;
+        EXPECT_NE(shown.find("\r" + std::string(30, ' ') + "\r", cleared), std::string::npos)
+            << "the progress line is not cleared: " << shown;
+    }
 }
 
 TEST_F(ZelvoExportTest, BadUsageExitsWithOne) {

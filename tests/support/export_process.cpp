@@ -162,7 +162,8 @@ ExportProcess::ExportProcess(const std::vector<std::string>& args, const std::st
     if (pid_ == 0) {
         const std::string& outPath = setup.standardOutput.empty() ? outPath_ : setup.standardOutput;
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string& errPath = setup.standardError.empty() ? errPath_ : setup.standardError;
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
         if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
             ::dup2(err, STDERR_FILENO) < 0) {
             ::_exit(kSetupRefused);

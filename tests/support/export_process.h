@@ -33,6 +33,9 @@ struct ChildSetup {
     // Standard output goes to this file (such as /dev/full) instead of one
     // in the scratch directory; empty for that one.
     std::string standardOutput;
+    // Standard error goes to this file (such as a terminal's name) instead of
+    // one in the scratch directory; ExportRun::err is then empty.
+    std::string standardError;
     // A program that runs the exporter, with its arguments (such as strace
     // and its options), found in PATH; the exporter and its arguments follow
     // them. Empty: the exporter runs itself.
