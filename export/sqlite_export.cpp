@@ -421,21 +421,26 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
     if (db_ == nullptr) {
         return fail("the database was not started");
     }
+    std::vector<const DatabaseView*> views;
     for (const DatabaseView& view : kDatabaseViews) {
         const bool complete = std::all_of(
             view.tables.begin(), view.tables.begin() + view.tableCount,
             [&](auto t) { return std::find(tables_.begin(), tables_.end(), t) != tables_.end(); });
-        if (complete && !exec("CREATE VIEW " + quoted(view.name) + " AS " + view.sql)) {
+        if (!complete) {
+            continue;
+        }
+        if (!exec("CREATE VIEW " + quoted(view.name) + " AS " + view.sql)) {
             return false;
         }
+        views.push_back(&view);
     }
-    if (!exec("CREATE TABLE zelvo_export (key TEXT, value TEXT)")) {
+    if (!writeColumnList(views)) {
         return false;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_export VALUES (?, ?)", -1, &statement,
-                           nullptr) != SQLITE_OK) {
-        return fail(sqlite3_errmsg(db_));
+    sqlite3_stmt* statement = createTable("CREATE TABLE zelvo_export (key TEXT, value TEXT)",
+                                          "INSERT INTO zelvo_export VALUES (?, ?)");
+    if (statement == nullptr) {
+        return false;
     }
     const std::vector<std::pair<std::string, std::string>> entries = exportEntries(info);
     for (const auto& [key, utf8] : entries) {
@@ -481,15 +486,74 @@ bool SqliteExport::insertRow(sqlite3_stmt* statement) {
     return true;
 }
 
-bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
-    if (!exec("CREATE TABLE zelvo_tables (name TEXT, file TEXT, records INTEGER, status TEXT, "
-              "cause TEXT)")) {
-        return false;
+sqlite3_stmt* SqliteExport::createTable(const char* create, const char* insert) {
+    if (!exec(create)) {
+        return nullptr;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_tables VALUES (?, ?, ?, ?, ?)", -1, &statement,
-                           nullptr) != SQLITE_OK) {
-        return fail(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, insert, -1, &statement, nullptr) != SQLITE_OK) {
+        fail(sqlite3_errmsg(db_));
+        return nullptr;
+    }
+    return statement;
+}
+
+bool SqliteExport::writeColumnList(const std::vector<const DatabaseView*>& views) {
+    sqlite3_stmt* statement = createTable(
+        "CREATE TABLE zelvo_columns (\"table\" TEXT, \"column\" TEXT, type TEXT, "
+        "meaning TEXT, \"references\" TEXT)",
+        "INSERT INTO zelvo_columns VALUES (?, ?, ?, ?, ?)");
+    if (statement == nullptr) {
+        return false;
+    }
+    // The catalogue's texts are constants, UTF-8.
+    const auto add = [&](const char* table, const std::string& column, bool text,
+                         std::string_view meaning, const char* references) {
+        sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, column.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 3, text ? "TEXT" : "INTEGER", -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 4, meaning.data(), static_cast<int>(meaning.size()),
+                          SQLITE_STATIC);
+        if (references == nullptr) {
+            sqlite3_bind_null(statement, 5);
+        } else {
+            sqlite3_bind_text(statement, 5, references, -1, SQLITE_STATIC);
+        }
+        return insertRow(statement);
+    };
+    for (const ListedTable table : kExportedTables) {
+        if (std::find(tables_.begin(), tables_.end(), table) == tables_.end()) {
+            continue;
+        }
+        for (const Column& column : tableColumns(table)) {
+            const char* references = nullptr;
+            for (const Link& link : tableRow(table).links) {
+                references = column.name == link.column ? listEntry(link.target) : references;
+            }
+            if (!add(listEntry(table), column.name, column.kind == ColumnKind::text,
+                     columnMeaning(table, column.name), references)) {
+                return false;
+            }
+        }
+    }
+    for (const DatabaseView* view : views) {
+        for (const ViewColumn& column : view->columns) {
+            if (!add(view->name, column.column, column.text, column.meaning, nullptr)) {
+                return false;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    return true;
+}
+
+bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
+    sqlite3_stmt* statement = createTable(
+        "CREATE TABLE zelvo_tables (name TEXT, file TEXT, records INTEGER, status TEXT, "
+        "cause TEXT)",
+        "INSERT INTO zelvo_tables VALUES (?, ?, ?, ?, ?)");
+    if (statement == nullptr) {
+        return false;
     }
     for (const ExportedTable& table : tables) {
         // The table file's name is one of the program's own, ASCII.

@@ -317,6 +317,21 @@ std::vector<Column> columnsOf() {
 
 }  // namespace
 
+std::string_view columnMeaning(ListedTable table, std::string_view column) {
+    if (column == "ID") {
+        return kIdMeaning;
+    }
+    if (column == "Pos") {
+        return kPosMeaning;
+    }
+    for (const ColumnMeaning& meaning : kColumnMeanings) {
+        if (meaning.table == table && column == meaning.column) {
+            return meaning.meaning;
+        }
+    }
+    return {};
+}
+
 const std::vector<Column>& tableColumns(ListedTable table) {
     static const std::array<std::vector<Column>, kExportedTableCount> all =
         []<std::size_t... I>(std::index_sequence<I...>) {

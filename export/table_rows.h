@@ -132,6 +132,10 @@ std::vector<const char*> tablesNear(std::string_view name);
 // commas, in the report's order.
 const std::vector<Column>& tableColumns(ListedTable table);
 
+// What a column of table holds, in the catalogue's words; empty for a name
+// that is no column of it.
+std::string_view columnMeaning(ListedTable table, std::string_view column);
+
 // Whether the log would show the table store's lines of a select (level 2)
 // or of its allocations (level 8): a scan then takes the traced path.
 bool scansTraced();

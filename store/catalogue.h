@@ -62,14 +62,15 @@ using NamedTables =
 #define ZELVO_DATENBANK_TABLES(TABLE)                                                              \
     TABLE(tbVormerkName)                                                                           \
     TABLE(tbVormerk)                                                                               \
-    TABLE(tbTagStempel) TABLE(tbFilterName) TABLE(tbFilter) TABLE(tbBox_Extras)                    \
-        TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel) TABLE(tbSprachen) TABLE(tbPerson)   \
-            TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate) TABLE(tbFilm_Fkt)                    \
-                TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person)               \
-                    TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias) \
-                        TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)         \
-                            TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)      \
-                                TABLE(tbDatenVersion)
+    TABLE(tbTagStempel)                                                                            \
+    TABLE(tbFilterName)                                                                            \
+    TABLE(tbFilter) TABLE(tbBox_Extras) TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel)     \
+        TABLE(tbSprachen) TABLE(tbPerson) TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate)        \
+            TABLE(tbFilm_Fkt) TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person) \
+                TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias)     \
+                    TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)             \
+                        TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)          \
+                            TABLE(tbDatenVersion)
 
 // The listed tables by name; the value is the table number.
 enum class ListedTable : std::uint8_t {
@@ -355,6 +356,104 @@ static_assert(
     }(std::make_index_sequence<kExportedTableCount>()),
     "the entries stand in list order");
 
+// What the columns hold, as far as the names, the record layouts and the
+// reports tell it. Every table's ID and Pos mean the same (kIdMeaning,
+// kPosMeaning); a link column's meaning names what it links to.
+inline constexpr const char* kIdMeaning =
+    "the record's ID: its slot number in the table file, as its header says";
+inline constexpr const char* kPosMeaning =
+    "its position among the entries of the same owner (shown in that order)";
+inline constexpr const char* kUnknownCode = "a code of the original program";
+inline constexpr ColumnMeaning kColumnMeanings[] = {
+    {ListedTable::tbAlias, "Beschreibung", "an alternative title or name"},
+    {ListedTable::tbBildformate, "Beschreibung", "the picture format's name (4:3, 16:9 ...)"},
+    {ListedTable::tbBox, "EAN", "the box's EAN (bar code), a text of up to 16 characters"},
+    {ListedTable::tbBox, "VerpId", "the box's kind of packaging (tbVerpackung)"},
+    {ListedTable::tbBox, "Zus_Id", "the ID of an extra of the box; what it names is not known"},
+    {ListedTable::tbBox, "cpText", "a text of the box"},
+    {ListedTable::tbBox_Extras, "DVD_Id", "the box the extra belongs to"},
+    {ListedTable::tbBox_Extras, "Obj_Id", "the extra (tbExtras)"},
+    {ListedTable::tbDVD_Box, "Box_Id", "the box (tbBox)"},
+    {ListedTable::tbDVD_Box, "DVD_Id", "the DVD the box holds (tbDVD)"},
+    {ListedTable::tbDVD_Box, "Sb_Id", kUnknownCode},
+    {ListedTable::tbDVD, "Jahr", "the DVD's year"},
+    {ListedTable::tbDVD, "RC", "the DVD's region code"},
+    {ListedTable::tbDVD, "OPT", kUnknownCode},
+    {ListedTable::tbDVD, "FORMAT", "the disc format (tbFormate)"},
+    {ListedTable::tbDVD, "Len", "the DVD's length in minutes"},
+    {ListedTable::tbDVD, "Low", "the low half of the DVD's disc ID"},
+    {ListedTable::tbDVD, "High", "the high half of the DVD's disc ID"},
+    {ListedTable::tbDVD, "SN", "the DVD's serial number"},
+    {ListedTable::tbDVD, "LABEL", "the DVD's volume label"},
+    {ListedTable::tbDVD_Extras, "DVD_Id", "the DVD (tbDVD)"},
+    {ListedTable::tbDVD_Extras, "Obj_Id", "the extra on it (tbExtras)"},
+    {ListedTable::tbDVD_Film, "DVD_Id", "the DVD (tbDVD)"},
+    {ListedTable::tbDVD_Film, "Obj_Id", "the film on it (tbFilm)"},
+    {ListedTable::tbExtras, "Beschreibung", "the kind of extra (trailer, making-of ...)"},
+    {ListedTable::tbFilm, "FSK", "the film's age rating (FSK)"},
+    {ListedTable::tbFilm, "Len", "the film's length in minutes"},
+    {ListedTable::tbFilm, "Jahr", "the film's year"},
+    {ListedTable::tbFilm_Alias, "F_Pers", "a film or person the alias is of; which is not known"},
+    {ListedTable::tbFilm_Alias, "Alias", "the alias (tbAlias)"},
+    {ListedTable::tbFilm_Bildformat, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Bildformat, "ObjID", "its picture format (tbBildformate)"},
+    {ListedTable::tbFilm_Fkt, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Fkt, "ObjID", "a function in it (tbFunktion)"},
+    {ListedTable::tbFilm_Genre, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Genre, "ObjID", "its genre (tbGenre)"},
+    {ListedTable::tbFilm_Person, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Person, "Obj1ID", "a person in it (tbPerson)"},
+    {ListedTable::tbFilm_Person, "Fkt_Id", "the person's function in it (tbFunktion)"},
+    {ListedTable::tbFilm_Sprachen, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Sprachen, "Spr_Id", "a language of it (tbSprachen)"},
+    {ListedTable::tbFilm_Sprachen, "Ton_Id", "that language's sound format (tbTonformate)"},
+    {ListedTable::tbFilm_Untertitel, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Untertitel, "Obj1ID", "a subtitle of it; what it names is not known"},
+    {ListedTable::tbFilter, "FiltNr", "the filter it belongs to"},
+    {ListedTable::tbFilter, "Tp", kUnknownCode},
+    {ListedTable::tbFilter, "Intern", "a value of the filter; a code of the original program"},
+    {ListedTable::tbFilter, "Extern", "the filter's condition as text"},
+    {ListedTable::tbFilterName, "Beschreibung", "the filter's name"},
+    {ListedTable::tbFormate, "Beschreibung", "the disc format's name (DVD-5, DVD-9 ...)"},
+    {ListedTable::tbFunktion, "Text", "the function's name (as the database calls it)"},
+    {ListedTable::tbGenre, "Beschreibung", "the genre's name"},
+    {ListedTable::tbPerson, "I", kUnknownCode},
+    {ListedTable::tbPerson, "Name", "the person's surname"},
+    {ListedTable::tbPerson, "Vorname", "the person's first name"},
+    {ListedTable::tbSprachen, "Beschreibung", "the language's name"},
+    {ListedTable::tbTagStempel, "T", "the kind of time stamp; a code of the original program"},
+    {ListedTable::tbTagStempel, "Beschreibung", "the time stamp's text"},
+    {ListedTable::tbTitel, "Obj_Id", "the film (tbFilm)"},
+    {ListedTable::tbTitel, "Typ", "the kind of title; a code of the original program"},
+    {ListedTable::tbTitel, "Titel", "the title"},
+    {ListedTable::tbTonformate, "Beschreibung", "the sound format's name"},
+    {ListedTable::tbVerpackung, "Beschreibung", "the kind of packaging's name"},
+    {ListedTable::tbVormerk2, "VormId", "the reservation list it belongs to"},
+    {ListedTable::tbVormerk2, "Obj_Typ",
+     "the kind of thing reserved; a code of the original program"},
+    {ListedTable::tbVormerk2, "Obj_Id", "the thing reserved, in the table its Obj_Typ names"},
+    {ListedTable::tbVormerkName, "Beschreibung", "the reservation list's name"},
+    {ListedTable::tbVormerk, "Wert1",
+     "the first value of the reservation list; a code of the original program"},
+    {ListedTable::tbVormerk, "Wert2", "the second value; a code of the original program"},
+    {ListedTable::tbVormerk, "Wert3", "the third value; a code of the original program"},
+};
+
+// The columns of the film catalogue (kFilmCatalogueSql) and what they hold.
+inline constexpr ViewColumn kFilmCatalogueColumns[] = {
+    {"film_id", false, "the film's ID (tbFilm)"},
+    {"title", true, "its first title by kind and position"},
+    {"other_titles", true, "its other titles, in that order"},
+    {"jahr", false, "the film's year"},
+    {"fsk", false, "its age rating (FSK)"},
+    {"len", false, "its length in minutes"},
+    {"genres", true, "its genres"},
+    {"people", true, "its people, by function: function → Name, Vorname ⁝ ..."},
+    {"languages", true, "its languages: language → sound format"},
+    {"picture_formats", true, "its picture formats"},
+    {"dvds", true, "the DVDs holding it: LABEL → Jahr → RC → the EANs of their boxes"},
+};
+
 // The film catalogue: one row per record of tbFilm, in file order, with
 // what the other tables say of the film. A link names the first record of
 // that ID in file order; a link to no record leaves its item out of a list
@@ -417,7 +516,8 @@ inline constexpr DatabaseView kDatabaseViews[] = {
       ListedTable::tbFilm_Bildformat, ListedTable::tbBildformate, ListedTable::tbDVD_Film,
       ListedTable::tbDVD, ListedTable::tbDVD_Box, ListedTable::tbBox},
      16,
-     kFilmCatalogueSql},
+     kFilmCatalogueSql,
+     kFilmCatalogueColumns},
     {"film_overview",
      {ListedTable::tbFilm, ListedTable::tbTitel},
      2,
@@ -425,22 +525,26 @@ inline constexpr DatabaseView kDatabaseViews[] = {
      " (SELECT group_concat(Titel, ' / ') FROM"
      " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid))"
      " AS titel"
-     " FROM tbFilm f ORDER BY f.rowid"},
+     " FROM tbFilm f ORDER BY f.rowid",
+     {}},
     {"film_genres",
      {ListedTable::tbFilm_Genre, ListedTable::tbGenre},
      2,
      "SELECT fg.FilmId AS film_id, g.ID AS genre_id, g.Beschreibung AS genre, fg.Pos AS pos"
-     " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid"},
+     " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid",
+     {}},
     {"film_persons",
      {ListedTable::tbFilm_Person, ListedTable::tbPerson, ListedTable::tbFunktion},
      3,
      "SELECT fp.FilmId AS film_id, p.ID AS person_id, p.Name AS name, p.Vorname AS vorname,"
      " fk.Text AS funktion, fp.Pos AS pos"
      " FROM tbFilm_Person fp JOIN tbPerson p ON p.ID = fp.Obj1ID"
-     " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid"},
+     " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid",
+     {}},
     {"dvd_films",
      {ListedTable::tbDVD_Film, ListedTable::tbDVD},
      2,
      "SELECT df.DVD_Id AS dvd_id, d.LABEL AS label, df.Obj_Id AS film_id, df.Pos AS pos"
-     " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid"},
+     " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid",
+     {}},
 };

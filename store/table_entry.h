@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -294,6 +295,20 @@ consteval TableEntry<T, ReportLine<Values...>> entry(ListedTable table, const ch
     return {table, listEntry, rulerLength, banner, header, line, links};
 }
 
+// What a column holds, in a few words.
+struct ColumnMeaning {
+    ListedTable table;
+    const char* column;  // its label in the report's column header
+    const char* meaning;
+};
+
+// A column of a view and what it holds.
+struct ViewColumn {
+    const char* column;
+    bool text;  // a text, else an integer
+    const char* meaning;
+};
+
 // A view of the SQLite export, joining listed tables: made only when all
 // its tables are exported.
 struct DatabaseView {
@@ -301,4 +316,6 @@ struct DatabaseView {
     std::array<ListedTable, 16> tables;
     std::size_t tableCount;
     const char* sql;  // the SELECT it shows
+    // Its columns with their meanings, where the catalogue gives them.
+    std::span<const ViewColumn> columns;
 };

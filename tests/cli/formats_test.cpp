@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -138,6 +139,11 @@ class FormatsTest : public ::testing::Test {
 
     std::string install() const { return dir_.path() + "ZELVO/"; }
     ExportRun run(std::vector<std::string> args) { return runExport(args, dir_.path()); }
+    // Every table of the installation at dir into the SQLite file target: the exit code.
+    int exportSqlite(const std::string& dir, const std::string& target) {
+        return run({"--install", dir, "--all", "--quiet", "--format", "sqlite", "--output", target})
+            .exitCode;
+    }
 
     TempDir dir_;
 };
@@ -592,10 +598,7 @@ std::vector<std::string> queryRows(const std::string& path, const std::string& s
 // sound formats, DVDs and boxes, and a film that is gone.
 TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
     const std::string sample = dir_.path() + "sample.sqlite";
-    ASSERT_EQ(
-        run({"--install", install(), "--all", "--quiet", "--format", "sqlite", "--output", sample})
-            .exitCode,
-        0);
+    ASSERT_EQ(exportSqlite(install(), sample), 0);
 
     const std::string small = dir_.path() + "small/";
     std::filesystem::create_directories(small + "Daten");
@@ -630,9 +633,7 @@ TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
     writeFile(small + "Daten/Genre.dat",
               readFile(small + "Daten/Genre.dat") + R::live(7).text("Krimi", 128).str());
     const std::string db = dir_.path() + "small.sqlite";
-    ASSERT_EQ(run({"--install", small, "--all", "--quiet", "--format", "sqlite", "--output", db})
-                  .exitCode,
-              0);
+    ASSERT_EQ(exportSqlite(small, db), 0);
 
     for (const std::string& path : {sample, db}) {
         const std::string log = dir_.path() + "catalogue.log";
@@ -666,9 +667,7 @@ TEST_F(FormatsTest, ListCountsLinksToNoRecordAsSqlDoes) {
     const ExportRun list = run({"--install", small, "--list"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     const std::string db = dir_.path() + "small.sqlite";
-    ASSERT_EQ(run({"--install", small, "--all", "--quiet", "--format", "sqlite", "--output", db})
-                  .exitCode,
-              0);
+    ASSERT_EQ(exportSqlite(small, db), 0);
 
     std::string expected;
     for (const ListedTable table : kExportedTables) {
@@ -702,4 +701,65 @@ TEST_F(FormatsTest, ListCountsLinksToNoRecordAsSqlDoes) {
                             "\"tbGenre\", \"rows\": 2, \"zero\": 1}"),
               std::string::npos)
         << json.out;
+}
+
+// zelvo_columns names every column of every table written and of the film
+// catalogue once, with the type the table declares, a meaning, and for a
+// link column the table the column declares it links to.
+TEST_F(FormatsTest, ColumnListCoversEveryColumnOnce) {
+    const std::string db = dir_.path() + "columns.sqlite";
+    ASSERT_EQ(exportSqlite(install(), db), 0);
+    std::vector<std::string> expected;
+    std::vector<std::string> names;
+    for (const ListedTable table : kExportedTables) {
+        names.emplace_back(listEntry(table));
+    }
+    names.emplace_back("film_catalogue");
+    for (const std::string& name : names) {
+        // cid|name|type|notnull|default|pk
+        for (const std::string& info : queryRows(db, "PRAGMA table_info(\"" + name + "\")")) {
+            const std::size_t a = info.find('|') + 1;
+            const std::size_t b = info.find('|', a);
+            const std::string column = info.substr(a, b - a);
+            std::string type = info.substr(b + 1, info.find('|', b + 1) - b - 1);
+            if (name == "film_catalogue") {
+                type = "*";  // a view's columns have no declared type
+            }
+            const std::vector<std::string> target =
+                queryRows(db, "SELECT \"table\" FROM pragma_foreign_key_list('" + name +
+                                  "') WHERE \"from\" = '" + column + "'");
+            expected.push_back(name + "|" + column + "|" + type + "|" +
+                               (target.empty() ? "NULL" : target[0]));
+        }
+    }
+    ASSERT_GT(expected.size(), 100u);
+    std::vector<std::string> listed =
+        queryRows(db,
+                  "SELECT \"table\", \"column\", CASE WHEN \"table\" = 'film_catalogue' THEN '*'"
+                  " ELSE type END, \"references\" FROM zelvo_columns ORDER BY rowid");
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(queryRows(db,
+                        "SELECT count(*) FROM zelvo_columns WHERE meaning IS NULL OR "
+                        "length(meaning) < 8"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(queryRows(db,
+                        "SELECT type, meaning FROM zelvo_columns"
+                        " WHERE \"table\" = 'tbFilm_Genre' AND \"column\" = 'ObjID'"),
+              std::vector<std::string>{"INTEGER|its genre (tbGenre)"});
+}
+
+// Each meaning of the catalogue names a column of its table, once.
+TEST(ColumnMeanings, NameColumnsThatExistOnce) {
+    std::set<std::pair<ListedTable, std::string>> seen;
+    for (const ColumnMeaning& meaning : kColumnMeanings) {
+        const std::vector<Column>& columns = tableColumns(meaning.table);
+        EXPECT_EQ(std::count_if(columns.begin(), columns.end(),
+                                [&](const Column& c) { return c.name == meaning.column; }),
+                  1)
+            << listEntry(meaning.table) << "." << meaning.column;
+        EXPECT_TRUE(seen.emplace(meaning.table, meaning.column).second)
+            << listEntry(meaning.table) << "." << meaning.column << " twice";
+    }
 }
