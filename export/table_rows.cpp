@@ -332,6 +332,39 @@ std::string_view columnMeaning(ListedTable table, std::string_view column) {
     return {};
 }
 
+std::string columnSection() {
+    std::string text = "## The tables and their columns\n";
+    const auto heading = [&](std::string_view name, std::string_view what) {
+        text.append("\n### `").append(name).append("` (").append(what);
+        text.append(")\n\n| column | type | meaning | links to |\n|---|---|---|---|\n");
+    };
+    const auto row = [&](std::string_view column, bool isText, std::string_view meaning,
+                         std::string_view target) {
+        text.append("| `").append(column).append("` | ").append(isText ? "text" : "integer");
+        text.append(" | ").append(meaning).append(" | ");
+        if (!target.empty()) {
+            text.append("`").append(target).append("`");
+        }
+        text.append(" |\n");
+    };
+    for (const ListedTable table : kExportedTables) {
+        heading(listEntry(table), tableRow(table).createTable()->strName + ".dat");
+        for (const Column& column : tableColumns(table)) {
+            std::string_view target;
+            for (const Link& link : tableRow(table).links) {
+                target = column.name == link.column ? listEntry(link.target) : target;
+            }
+            row(column.name, column.kind == ColumnKind::text, columnMeaning(table, column.name),
+                target);
+        }
+    }
+    heading("film_catalogue", "a view of the SQLite file");
+    for (const ViewColumn& column : kFilmCatalogueColumns) {
+        row(column.column, column.text, column.meaning, {});
+    }
+    return text;
+}
+
 const std::vector<Column>& tableColumns(ListedTable table) {
     static const std::array<std::vector<Column>, kExportedTableCount> all =
         []<std::size_t... I>(std::index_sequence<I...>) {

@@ -763,3 +763,15 @@ TEST(ColumnMeanings, NameColumnsThatExistOnce) {
             << listEntry(meaning.table) << "." << meaning.column << " twice";
     }
 }
+
+// The README's section "The tables and their columns" is the one made from
+// the catalogue (zelvo-make-columns writes it at build time).
+TEST(ColumnMeanings, ReadmeSectionIsTheCatalogues) {
+    const std::string readme = readFile(ZELVO_SOURCE_DIR "/README.md");
+    const std::string section = columnSection();
+    const std::size_t begin = readme.find("## The tables and their columns\n");
+    ASSERT_NE(begin, std::string::npos);
+    EXPECT_EQ(readme.substr(begin, section.size()), section);
+    // It ends where the next section begins.
+    EXPECT_EQ(readme.substr(begin + section.size(), 4), "\n## ");
+}
