@@ -59,17 +59,18 @@ using NamedTables =
 
 // The database object's tables (store/datenbank.h), in the order it declares
 // and constructs them: every named table but tbVormerk2.
-#define ZELVO_DATENBANK_TABLES(TABLE)                                                              \
-    TABLE(tbVormerkName)                                                                           \
-    TABLE(tbVormerk)                                                                               \
-    TABLE(tbTagStempel)                                                                            \
-    TABLE(tbFilterName)                                                                            \
-    TABLE(tbFilter) TABLE(tbBox_Extras) TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel)     \
-        TABLE(tbSprachen) TABLE(tbPerson) TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate)        \
-            TABLE(tbFilm_Fkt) TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person) \
-                TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias)     \
-                    TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)             \
-                        TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)          \
+#define ZELVO_DATENBANK_TABLES(TABLE)                                                            \
+    TABLE(tbVormerkName)                                                                         \
+    TABLE(tbVormerk)                                                                             \
+    TABLE(tbTagStempel)                                                                          \
+    TABLE(tbFilterName)                                                                          \
+    TABLE(tbFilter)                                                                              \
+    TABLE(tbBox_Extras) TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel) TABLE(tbSprachen) \
+        TABLE(tbPerson) TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate) TABLE(tbFilm_Fkt)      \
+            TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person)                 \
+                TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias)   \
+                    TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)           \
+                        TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)        \
                             TABLE(tbDatenVersion)
 
 // The listed tables by name; the value is the table number.
@@ -472,6 +473,9 @@ inline constexpr ViewColumn kFilmCatalogueColumns[] = {
 // ("Regie → Coppola, Francis Ford ‖ Darsteller → Brando, Marlon ⁝ Pacino,
 // Al"; a person as Name, Vorname, or Name alone). languages: language →
 // sound format. dvds: LABEL → Jahr → RC → the EANs of the boxes holding it.
+// The unary + keeps SQLite from choosing the index on Fkt_Id, which holds few
+// distinct values, over that on FilmId (minutes instead of seconds for 2 M
+// records).
 inline constexpr const char* kFilmCatalogueSql =
     "SELECT f.ID AS film_id,"
     " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid LIMIT 1)"
@@ -487,7 +491,7 @@ inline constexpr const char* kFilmCatalogueSql =
     " (SELECT group_concat(who, ' ⁝ ') FROM (SELECT (SELECT CASE WHEN p.Vorname = ''"
     " THEN p.Name ELSE p.Name || ', ' || p.Vorname END FROM tbPerson p WHERE p.ID = q.Obj1ID"
     " ORDER BY p.rowid LIMIT 1) AS who FROM tbFilm_Person q"
-    " WHERE q.FilmId = f.ID AND q.Fkt_Id = fp.Fkt_Id ORDER BY q.Pos, q.rowid)) AS item"
+    " WHERE q.FilmId = f.ID AND +q.Fkt_Id = fp.Fkt_Id ORDER BY q.Pos, q.rowid)) AS item"
     " FROM tbFilm_Person fp WHERE fp.FilmId = f.ID"
     " AND EXISTS (SELECT 1 FROM tbPerson p WHERE p.ID = fp.Obj1ID)"
     " GROUP BY fp.Fkt_Id ORDER BY fp.Fkt_Id)) AS people,"
