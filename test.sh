@@ -74,12 +74,19 @@ cmake --build build-fuzz -j "$jobs" --target zelvo_fuzzers
 # A fixed number of runs and a fixed seed per target: the same work on every
 # machine. New inputs go to a scratch corpus in the build folder, so the seeds
 # in the repository stay as they are.
+# Their scratch files go to memory where the system has it (/dev/shm).
+# Each count takes about a minute on a loaded machine of two cores; the
+# settings readers (wine_registry_fuzzer, own_settings_fuzzer) copy each file
+# into a private temporary folder for QSettings, hence their smaller counts.
+fuzz_tmp=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
 for fuzzer in "table_fuzzer 10000" "command_line_fuzzer 200000" \
               "match_pattern_fuzzer 250000" "avi_clip_fuzzer 1000000" \
-              "wine_registry_fuzzer 300000"; do
+              "wine_registry_fuzzer 60000" "version_record_fuzzer 50000" \
+              "own_settings_fuzzer 1000"; do
     set -- $fuzzer
     mkdir -p "build-fuzz/corpus/$1"
-    if ! "build-fuzz/tests/fuzz/$1" -runs="$2" -seed=1 -artifact_prefix=build-fuzz/ \
+    if ! TMPDIR="$fuzz_tmp" "build-fuzz/tests/fuzz/$1" -runs="$2" -seed=1 -artifact_prefix=build-fuzz/ \
            "build-fuzz/corpus/$1" "tests/fuzz/corpus/$1" >"build-fuzz/$1.log" 2>&1; then
         tail -n 60 "build-fuzz/$1.log"
         echo "$1 failed; the input that failed is in build-fuzz/" >&2

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <string>
 
+#include "export/own_settings_writer.h"
 #include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
 #include "shell/own_settings.h"

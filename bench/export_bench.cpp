@@ -567,6 +567,8 @@ int main(int argc, char** argv) {
     }
     if (options.instructions) {
         // One job, so that the count is the work, not the threads' waiting.
+        // The reference writes into a folder that must exist.
+        fs::create_directories(referenceOutput);
         const std::uint64_t exporter = instructions(
             exportCommand(install, {"report", "1", false}, outputOf("report")), install);
         const std::uint64_t reference = instructions(

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "export/destination.h"
+#include "export/open_files.h"
 #include "export/outcome_words.h"
 #include "export/output.h"
 #include "export/table_exporter.h"
@@ -30,6 +33,8 @@
 #include "shell/case_match.h"
 #include "shell/installation.h"
 #include "shell/paths.h"
+#include "shell/qt_messages.h"
+#include "shell/terminal_text.h"
 #include "store/datenbank.h"
 
 namespace {
@@ -54,21 +59,10 @@ enum ExitCode {
 };
 
 // A text from the database or a file name as a message shows it: control
-// bytes (and DEL) as \xNN, so that no text can move the cursor or recolour
-// the terminal.
+// characters and direction overrides escaped (\x1B, \u202E), so that no text
+// can move the cursor, recolour the terminal or turn the line around.
 std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char code[5];
-            std::snprintf(code, sizeof code, "\\x%02X", byte);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return escapedForTerminal(text);
 }
 
 // Whether dir holds a file ending in .dat (in any case): a data folder.
@@ -177,7 +171,7 @@ void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen)
                 why += "; several files match it in another case: " + joinNames(table.variants);
             }
             std::printf("%-3d %-20s %-22s %10s %10s  (%s)\n", tableNumber(table.table),
-                        listEntry(table.table), table.file.c_str(), "-", "-", why.c_str());
+                        listEntry(table.table), table.file.c_str(), "-", "-", escaped(why).c_str());
             continue;
         }
         std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
@@ -206,7 +200,7 @@ std::vector<std::string> formatNames() {
     return names;
 }
 
-// Set by SIGINT, SIGTERM and SIGHUP while a one-file export is written.
+// Set by SIGINT, SIGTERM and SIGHUP while an export is written.
 std::atomic<int> gStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -217,6 +211,11 @@ void noteStop(int signal) {
 void say(const std::string& message) {
     std::fprintf(stderr, "zelvo-export: %s\n", escaped(message).c_str());
 }
+
+// How long an export waits for another one writing into the same folder
+// by default: far longer than any export of reports takes, far shorter
+// than a stopped one would keep it.
+constexpr unsigned kDefaultWaitSeconds = 60;
 
 // What the command line asks for.
 struct Options {
@@ -232,6 +231,7 @@ struct Options {
     bool force = false;
     bool noSync = false;
     unsigned jobs = defaultJobs();
+    unsigned wait = kDefaultWaitSeconds;
     std::vector<std::string> names;
     // Given on the command line, even when empty.
     bool installGiven = false;
@@ -371,6 +371,21 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                            ? std::string()
                            : "--jobs takes a whole number from 1 to 64, not '" + escaped(value) +
                                  "'";
+            },
+            ""));
+    cli.add_option("--wait", o.wait,
+                   "seconds to wait at most for another export writing reports into the same "
+                   "folder (default " +
+                       std::to_string(kDefaultWaitSeconds) +
+                       "); then the reports not written end the export with exit code 4")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                const bool number = !value.empty() && value.size() <= 5 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                return number && std::stoi(value) <= 86400
+                           ? std::string()
+                           : "--wait takes a whole number of seconds from 0 to 86400, not '" +
+                                 escaped(value) + "'";
             },
             ""));
     cli.add_option(
@@ -669,13 +684,39 @@ std::optional<int> checkVersion() {
         return kExitVersion;
     }
     // Why the stored version is empty: a missing, locked or unreadable file,
-    // or one that needed a record and is read-only.
+    // one that is no regular file, or one that needed a record and is
+    // read-only or may not be written (a link, a file of several names).
     const Tabelle& versionTable = theDatenbank.tbDatenVersion;
-    say(versionTable.strError.empty()
-            ? std::string("no data version could be read from DatenVersion.dat")
-            : "no data version could be read from DatenVersion.dat (" +
-                  words::causeWithCode(versionTable.openCause) + ")");
+    if (const std::string why = words::versionFileRefused(versionTable.openRefusal); !why.empty()) {
+        say(why);
+    } else {
+        say(versionTable.strError.empty()
+                ? std::string("no data version could be read from DatenVersion.dat")
+                : "no data version could be read from DatenVersion.dat (" +
+                      words::causeWithCode(versionTable.openCause) + ")" +
+                      (versionTable.openRefusal == Refusal::notRegular ? ": it is no regular file"
+                                                                       : ""));
+    }
     return kExitVersion;
+}
+
+// The jobs asked for, or as many of them as the limit on open files lets
+// be written at once, which is said.
+unsigned jobsWithinOpenFiles(const Options& o, const Request& request) {
+    const unsigned jobs = std::min<unsigned>(
+        o.jobs, std::max<unsigned>(1, static_cast<unsigned>(request.tables.size())));
+    const bool oneFile = request.format->databaseWriter != nullptr;
+    const OpenFilesFit fit = fitOpenFiles(jobs, request.tables.size(), oneFile);
+    if (const std::size_t least = openFilesNeeded(1, request.tables.size(), oneFile);
+        least > fit.limit) {
+        say("only " + std::to_string(fit.limit) + " files may be open at once (ulimit -n), " +
+            std::to_string(least) + " are needed for this export; what cannot be opened fails");
+    } else if (fit.jobs < jobs) {
+        say("only " + std::to_string(fit.limit) + " files may be open at once (ulimit -n), " +
+            std::to_string(fit.needed) + " are needed for " + std::to_string(jobs) +
+            " tables at a time; writing " + std::to_string(fit.jobs) + " at a time");
+    }
+    return fit.jobs;
 }
 
 // The export as the options and the installation ask for it.
@@ -691,7 +732,14 @@ ExportChoice makeChoice(const Options& o, const Request& request,
     choice.standardOutput = destination.standardOutput;
     choice.destination = destination.path;
     choice.singleFile = destination.singleFile;
-    choice.jobs = o.jobs;
+    choice.jobs = jobsWithinOpenFiles(o, request);
+    choice.waitLimit = std::chrono::seconds(o.wait);
+    // Said once: whom the export waits for, and how long at most.
+    choice.waiting = [](const WaitNotice& notice) {
+        if (notice.first) {
+            say(words::waitingFor(notice));
+        }
+    };
     choice.partial = o.partial;
     choice.force = o.force;
     choice.sync = o.noSync ? Sync::none : Sync::toDisk;
@@ -723,7 +771,18 @@ std::optional<int> checkDestination(const ExportChoice& choice) {
     if (folder.empty()) {
         folder = "./";
     }
-    if (const int code = folderUnwritable(folder); code != 0) {
+    // The file made there to try the folder is removed before a stop signal
+    // that came meanwhile ends the program.
+    sigset_t stops;
+    sigset_t before;
+    ::sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaddset(&stops, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    const int code = folderUnwritable(folder);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (code != 0) {
         say(words::unwritableFolder(asGiven(folder), code) + "; --output DIR writes elsewhere");
         return kExitFailed;
     }
@@ -764,11 +823,12 @@ void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary&
 // signal ends a one-file export early (and then the program, by that signal).
 RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     const bool oneFile = formatInfo(choice.format).databaseWriter != nullptr;
-    if (oneFile) {
-        choice.cancel = &gStopSignal;
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(signal, noteStop);
-        }
+    // A stop signal ends the export at the next row: what is not complete is
+    // not put in place, and the program then ends by that signal.
+    choice.cancel = &gStopSignal;
+    choice.cancelEndsTables = true;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, noteStop);
     }
     Progress progress(!quiet && !choice.standardOutput && ::isatty(STDERR_FILENO));
     choice.done = [&](std::size_t i, const TableStatus& status) {
@@ -779,10 +839,12 @@ RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     TableExporter exporter;
     const RunStatus run = exporter.run(choice);
     progress.clear();
-    if (run.cancelled && gStopSignal != 0) {
-        const int signal = gStopSignal;
+    if (const int signal = gStopSignal; signal != 0 && run.cancelled) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
+    } else if (signal != 0) {
+        say(std::string("the export was done when a signal came (") + strsignal(signal) +
+            "); all is written");
     }
     if (oneFile && !run.databaseWritten) {
         std::string why = words::runFailure(run);
@@ -836,12 +898,9 @@ int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary
     return checkStandardOutput(summary.failures == 0 ? kExitDone : kExitFailed);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A closed pipe (| head) ends the program quietly, as it ends any filter,
-    // even when the parent ignored SIGPIPE.
-    std::signal(SIGPIPE, SIG_DFL);
+// The program's steps, in order: an exit code.
+int exportMain(int argc, char** argv) {
+    routeQtMessages("zelvo-export");
     theApp.startUp(1, argv);  // log beside the program; our own options are parsed below
     words::useEnglish();
 
@@ -870,4 +929,23 @@ int main(int argc, char** argv) {
     Summary summary;
     const RunStatus run = runExport(choice, options.quiet, summary);
     return printSummary(choice, run, summary, options.quiet);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe (| head) ends the program quietly, as it ends any filter,
+    // even when the parent ignored SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
+    // A file that grows beyond the limit on file sizes (ulimit -f) fails
+    // its write with EFBIG, which is reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return exportMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Whatever ran out of memory, on whichever thread, ends here: every
+        // unfinished file has been removed on the way.
+        std::fputs("zelvo-export: out of memory\n", stderr);
+        return kExitFailed;
+    }
 }

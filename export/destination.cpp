@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "export/safe_file.h"
 #include "shell/case_match.h"
 #include "shell/paths.h"
 
@@ -110,7 +111,15 @@ int folderUnwritable(const std::string& dir) {
     if (!S_ISDIR(info.st_mode)) {
         return path == dir || path + '/' == dir ? ENOTDIR : ENOENT;
     }
-    return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    // A file is made and removed there the way the export makes its own:
+    // rights alone do not tell (root may write anywhere, but not into /proc,
+    // nor onto a read-only mount).
+    addBackslash(path);
+    SafeFile probe(path + "zelvo-probe");
+    if (probe.error() == ENOENT) {
+        return EOPNOTSUPP;  // the folder stands, but takes no files
+    }
+    return probe.error();
 }
 
 EarlierFile earlierFileAt(const FormatInfo& format, const std::string& path) {

@@ -49,8 +49,9 @@ DestinationProblem chooseDestination(const FormatInfo& format, std::size_t table
                                      Destination& destination);
 
 // Whether files can be made in dir, or in the nearest folder above it that
-// exists when dir is still to be made: 0, or why not (an errno; ENOTDIR when
-// a file stands where a folder of the path should be).
+// exists when dir is still to be made, tried by making one and removing it:
+// 0, or why not (an errno; ENOTDIR when a file stands where a folder of the
+// path should be, EOPNOTSUPP for a folder that takes no files, as /proc).
 int folderUnwritable(const std::string& dir);
 
 // What stands at path, the target of a one-file format: nothing, or a file

@@ -121,6 +121,8 @@ std::string errnoWords(int code) {
             return tr(QT_TRANSLATE_NOOP("Outcome", "Zu wenig Arbeitsspeicher"));
         case EIO:
             return tr(QT_TRANSLATE_NOOP("Outcome", "Ein-/Ausgabefehler"));
+        case ETIMEDOUT:
+            return tr(QT_TRANSLATE_NOOP("Outcome", "Warten auf ein anderes Programm aufgegeben"));
         default:
             return std::strerror(code);
     }
@@ -223,11 +225,15 @@ std::vector<std::string> failures(const TableStatus& status, Output output) {
 }
 
 std::string unwritableFolder(const std::string& folder, int code) {
+    std::string why = errnoWords(code);
+    if (code == ENOENT || code == ENOTDIR) {
+        why = tr(QT_TRANSLATE_NOOP("Outcome", "der Ordner fehlt und kann nicht angelegt werden"));
+    } else if (code == EOPNOTSUPP) {
+        why = tr(
+            QT_TRANSLATE_NOOP("Outcome", "in diesem Ordner können keine Dateien angelegt werden"));
+    }
     return fill(tr(QT_TRANSLATE_NOOP("Outcome", "In %1 kann nicht geschrieben werden: %2")),
-                {folder, code == ENOENT || code == ENOTDIR
-                             ? tr(QT_TRANSLATE_NOOP(
-                                   "Outcome", "der Ordner fehlt und kann nicht angelegt werden"))
-                             : errnoWords(code)});
+                {folder, why});
 }
 
 std::string notReplaced(const std::string& path, const std::vector<std::string>& foreign,
@@ -286,6 +292,35 @@ std::string runFailure(const RunStatus& run) {
     }
     return fill(tr(QT_TRANSLATE_NOOP("Outcome", "nichts nach %1 geschrieben: %2")),
                 {run.file, why});
+}
+
+std::string waitingFor(const WaitNotice& notice) {
+    const std::string holder = notice.pid == 0
+                                   ? tr(QT_TRANSLATE_NOOP("Outcome", "ein anderes Programm"))
+                                   : fill(tr(QT_TRANSLATE_NOOP("Outcome", "Prozess %1 (%2)")),
+                                          {std::to_string(notice.pid), notice.program});
+    return fill(
+        tr(QT_TRANSLATE_NOOP("Outcome", "Warte auf %1, das in %2 schreibt; höchstens %3 s")),
+        {holder, notice.folder, std::to_string(notice.limit.count())});
+}
+
+std::string versionFileRefused(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::symbolicLink:
+            return tr(QT_TRANSLATE_NOOP("Outcome",
+                                        "DatenVersion.dat enthält keinen Versionsdatensatz und "
+                                        "bekommt keinen: es ist ein symbolischer Link, und "
+                                        "durch einen Link wird nie geschrieben"));
+        case Refusal::severalNames:
+            return tr(QT_TRANSLATE_NOOP("Outcome",
+                                        "DatenVersion.dat enthält keinen Versionsdatensatz und "
+                                        "bekommt keinen: die Datei hat weitere Namen (harte "
+                                        "Links), und eine solche Datei wird nie beschrieben"));
+        case Refusal::none:
+        case Refusal::notRegular:
+            break;
+    }
+    return {};
 }
 
 std::string cancelledRun(std::size_t written, std::size_t total, const std::string& where) {

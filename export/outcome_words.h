@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "export/outcome.h"
 
 namespace words {
@@ -50,6 +51,13 @@ std::string notReplaced(const std::string& path, const std::vector<std::string>&
                         bool anExport);
 // Why a one-file export put nothing in place; empty when it did.
 std::string runFailure(const RunStatus& run);
+// That the export waits for another program's lock on a folder: whom, and
+// how long at most.
+std::string waitingFor(const WaitNotice& notice);
+// Why a data-version file without a version record was not given one,
+// when what stands at its name refused the write (a symbolic link, a file
+// of several names); empty otherwise.
+std::string versionFileRefused(Refusal refusal);
 // What a cancelled export with a file per table did: written of total
 // tables written into where, the others not started.
 std::string cancelledRun(std::size_t written, std::size_t total, const std::string& where);

@@ -11,17 +11,34 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 
 #include "shell/paths.h"
 
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".zelvo-";
+// A file made under a name where no unnamed file can be made is first named
+// .<target>.zelvo~XXXXXX, a name that only its maker knows of, and takes its
+// lasting name once it is locked.
+constexpr std::string_view kUnlockedMark = ".zelvo~";
+// Such a name outlives its moment only when its maker died in it: the
+// cleaner removes it once it is this old and held by no one.
+constexpr std::time_t kUnlockedAgeSeconds = 60;
 constexpr std::size_t kSuffixLength = 6;  // the XXXXXX of .<target>.zelvo-XXXXXX
 constexpr std::string_view kSuffixChars =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::atomic<std::size_t> gWriteLimit{0};
+
+// Test seam: when set, no unnamed file is made, and it is called with the
+// path of each named file as soon as it is created, before it is locked.
+std::function<void(const std::string&)>& namedOnlyHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
 
 // A durable file's writeback is started each time this much more is written,
 // so that the disk writes while the export goes on.
@@ -93,6 +110,50 @@ bool removeFolder(int fd, const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
 }
 
+// True for .<something><mark>XXXXXX.
+bool hasMarkedName(std::string_view name, std::string_view mark) {
+    if (name.size() < 1 + mark.size() + kSuffixLength || name.front() != '.') {
+        return false;
+    }
+    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+    for (const char c : suffix) {
+        if (!isSuffixChar(c)) {
+            return false;
+        }
+    }
+    return name.substr(name.size() - kSuffixLength - mark.size(), mark.size()) == mark;
+}
+
+// The permission bits a file replacing target starts with: those of the
+// regular file at model, else 0666; the umask takes its share when it is
+// created. So the temporary file never grants others more than the file it
+// replaces. Its owner may read and write it while it is written (SQLite opens
+// it by its name); the commit gives it the target's bits.
+mode_t startingMode(const std::string& model) {
+    struct stat st {};
+    if (::lstat(model.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return (st.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    }
+    return 0666;
+}
+
+// Renames from to to unless something stands at to; errno EEXIST when it
+// does. Where the file system cannot rename that way, a hard link and the
+// removal of from do the same.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 // Links an unnamed file (O_TMPFILE) into the file system at path.
 bool linkUnnamed(int fd, const std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -106,38 +167,44 @@ void safefiletest::limitWrites(std::size_t limit) {
 }
 
 bool isTemporaryName(std::string_view name) {
-    if (name.size() < 1 + kTemporaryMark.size() + kSuffixLength || name.front() != '.') {
-        return false;
-    }
-    const std::string_view suffix = name.substr(name.size() - kSuffixLength);
-    const std::string_view mark =
-        name.substr(name.size() - kSuffixLength - kTemporaryMark.size(), kTemporaryMark.size());
-    for (const char c : suffix) {
-        if (!isSuffixChar(c)) {
-            return false;
-        }
-    }
-    return mark == kTemporaryMark;
+    return hasMarkedName(name, kTemporaryMark);
 }
 
-SafeFile::SafeFile(std::string target, Sync sync) : target_(std::move(target)), sync_(sync) {
+void safefiletest::namedFilesOnly(std::function<void(const std::string& created)> onCreated) {
+    namedOnlyHook() = std::move(onCreated);
+}
+
+SafeFile::SafeFile(std::string target, Sync sync, const std::string& permissionsOf)
+    : target_(std::move(target)), sync_(sync) {
+    // Out of memory on the way leaves no file behind: an exception ends the
+    // object before its destructor would remove it.
+    try {
+        create(permissionsOf);
+    } catch (...) {
+        discard();
+        throw;
+    }
+}
+
+void SafeFile::create(const std::string& permissionsOf) {
     const auto [dir, name] = dirAndName(target_);
     if (name.empty()) {
         error_ = EISDIR;
         return;
     }
+    const mode_t mode = startingMode(permissionsOf.empty() ? target_ : permissionsOf);
+    const std::string lasting = dir + "." + name + std::string(kTemporaryMark);
+    const std::function<void(const std::string&)>& hook = namedOnlyHook();
     // The file is made unnamed and locked first, then given its name: no
     // other exporter ever sees it unlocked and takes it for a dead one's.
-    // Where the file system has no unnamed files it is created at its name
-    // and locked at once.
-    if (const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (const int unnamed = hook ? -1 : ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         unnamed >= 0) {
         ::flock(unnamed, LOCK_EX | LOCK_NB);
+        fd_ = unnamed;  // closed by discard() should anything throw
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string path = temporaryName(dir, name);
+            std::string path = lasting + randomSuffix();
             if (linkUnnamed(unnamed, path)) {
-                fd_ = unnamed;
-                temporary_ = path;
+                temporary_ = std::move(path);
                 return;
             }
             if (errno != EEXIST) {
@@ -145,23 +212,42 @@ SafeFile::SafeFile(std::string target, Sync sync) : target_(std::move(target)), 
             }
         }
         ::close(unnamed);
+        fd_ = -1;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = temporaryName(dir, name);
+    // Where the file system has no unnamed files, the file is created under
+    // a name no other exporter's cleaner looks at, locked, and then renamed.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        std::string path = dir + "." + name + std::string(kUnlockedMark) + randomSuffix();
         const int fd =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            fd_ = fd;
-            temporary_ = path;
-            return;
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
         }
-        if (errno != EEXIST) {
+        if (fd < 0) {
             error_ = errno;
             return;
         }
+        if (hook) {
+            hook(path);
+        }
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        fd_ = fd;
+        temporary_ = std::move(path);
     }
-    error_ = EEXIST;
+    if (fd_ < 0) {
+        error_ = EEXIST;
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = lasting + randomSuffix();
+        if (renameWithoutReplacing(temporary_, path)) {
+            temporary_ = std::move(path);
+            return;
+        }
+        if (errno != EEXIST) {
+            return;  // no rename of that kind here: the file keeps its first name
+        }
+    }
 }
 
 SafeFile::~SafeFile() {
@@ -347,24 +433,37 @@ std::size_t removeStaleTemporaries(const std::string& dir) {
     if (listing == nullptr) {
         return 0;
     }
+    const int at = ::dirfd(listing);
+    const std::time_t now = std::time(nullptr);
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        if (!isTemporaryName(entry->d_name)) {
+        const char* name = entry->d_name;
+        const bool unlocked = hasMarkedName(name, kUnlockedMark);
+        if (!isTemporaryName(name) && !unlocked) {
             continue;
         }
-        const std::string file = path + entry->d_name;
-        // Never opened when not a regular file or a folder (no FIFO is
-        // waited on), and removed only while this process holds its lock: a
-        // living exporter holds the lock of its own files and folders.
-        const int fd =
-            ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Only a regular file or a folder of ours is opened at all: no
+        // device is opened, no FIFO waited on, no link followed. A file
+        // under its maker's first name only once its maker is long gone.
+        struct stat named {};
+        if (::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(named.st_mode) || (S_ISDIR(named.st_mode) && !unlocked)) ||
+            (unlocked && now - named.st_mtime < kUnlockedAgeSeconds)) {
+            continue;
+        }
+        const std::string file = path + name;
+        const int fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
+        // Removed only while this process holds its lock, and only when the
+        // name still stands for it: a living exporter holds the lock of its
+        // own files and folders.
         struct stat opened {};
-        if (::fstat(fd, &opened) == 0 && (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) &&
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino &&
+            opened.st_dev == named.st_dev && (opened.st_mode & S_IFMT) == (named.st_mode & S_IFMT) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(file, fd) &&
-            (S_ISREG(opened.st_mode) ? ::unlink(file.c_str()) == 0 : removeFolder(fd, file))) {
+            (S_ISREG(opened.st_mode) ? ::unlinkat(at, name, 0) == 0 : removeFolder(fd, file))) {
             ++removed;
         }
         ::close(fd);

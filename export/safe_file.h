@@ -15,12 +15,15 @@
 // of the program) soon after may leave the target empty or cut short.
 //
 // The new file keeps the permission bits of a regular file it replaces; a
-// new target gets 0666 less the umask. Like any rename, it is a new file: a
-// hard link of the earlier one keeps the earlier content.
+// new target gets 0666 less the umask. The temporary file has them from its
+// first byte, so that no one can open it who could not open the target. Like
+// any rename, it is a new file: a hard link of the earlier one keeps the
+// earlier content.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -35,8 +38,11 @@ enum class Sync { toDisk, none };
 
 class SafeFile : public Output {
   public:
-    // Creates the temporary file; error() says why it could not be.
-    explicit SafeFile(std::string target, Sync sync = Sync::toDisk);
+    // Creates the temporary file; error() says why it could not be. It takes
+    // the permission bits of the regular file at permissionsOf (default: the
+    // target), else 0666, less the umask.
+    explicit SafeFile(std::string target, Sync sync = Sync::toDisk,
+                      const std::string& permissionsOf = {});
     ~SafeFile() override;  // discards the file unless it was committed
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -77,6 +83,7 @@ class SafeFile : public Output {
     // The steps of commitAll for this file; each false, with error() set, on failure.
     bool settle();
     bool rename();
+    void create(const std::string& permissionsOf);
 
     std::string target_;
     std::string temporary_;
@@ -141,10 +148,15 @@ bool isTemporaryName(std::string_view name);
 // Removes the program's temporary files in dir that no process holds (those
 // of an export that died), and its temporary folders that no process holds
 // with the files in them; returns how many files and folders it removed.
-// dir may lack its separator.
+// Nothing but regular files and folders is opened. dir may lack its
+// separator.
 std::size_t removeStaleTemporaries(const std::string& dir);
 
 namespace safefiletest {
+// Test-only: as on a file system without unnamed files (O_TMPFILE), every
+// temporary file is created under a name; onCreated is called with it right
+// after it is created, before it is locked. An empty function ends it.
+void namedFilesOnly(std::function<void(const std::string& created)> onCreated);
 // Test-only: makes every write after the first limit bytes of a file fail
 // with ENOSPC, as a full disk does; 0 lifts the limit.
 void limitWrites(std::size_t limit);

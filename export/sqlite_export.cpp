@@ -162,6 +162,24 @@ std::vector<std::string> indexSql(ListedTable table) {
     return sql;
 }
 
+// Why SQLite could not open, read or write a file, as the system said it
+// (such as EMFILE when too many files are open, EFBIG beyond the limit on
+// file sizes); 0 when the last error was no such failure. Its own words
+// ("unable to open database file", "disk I/O error") do not tell.
+int systemErrno(sqlite3* db) {
+    if (db == nullptr) {
+        return 0;
+    }
+    switch (sqlite3_errcode(db) & 0xFF) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+            return sqlite3_system_errno(db);
+        default:
+            return 0;
+    }
+}
+
 // Runs sql on db; false with error set when it fails.
 bool run(sqlite3* db, const std::string& sql, std::string& error) {
     char* message = nullptr;
@@ -262,6 +280,9 @@ void SqliteExport::discard() {
 }
 
 bool SqliteExport::fail(const std::string& what, int code) {
+    if (code == 0) {
+        code = systemErrno(db_);
+    }
     {
         const std::lock_guard lock(partsMutex_);
         if (error_.empty() && errorCode_ == 0) {
@@ -286,7 +307,7 @@ bool SqliteExport::begin() {
     }
     if (sqlite3_open_v2(file_->temporary().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
         SQLITE_OK) {
-        return fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open SQLite");
+        return fail(db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open SQLite", systemErrno(db_));
     }
     // The temporary file is renamed only when complete, so it needs no
     // journal and no syncing while it is written.
@@ -323,8 +344,9 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
     int code = 0;
     // A temporary file of the program's own beside the target, locked while
     // this export runs: removed at its end, or by a later export if this one
-    // dies.
-    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table));
+    // dies. It grants no more than the target: it has the target's permission
+    // bits from the start.
+    auto part = std::make_unique<SafeFile>(target_ + "." + listEntry(table), Sync::none, target_);
     const std::string path = part->temporary();
     if (path.empty()) {
         code = part->error();
@@ -339,6 +361,7 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
         // error says why
     } else if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : "cannot open SQLite";
+        code = systemErrno(db);
     } else if (run(db,
                    std::string(kScratchPragmas) + "PRAGMA cache_size=-" +
                        std::to_string(partCacheKiB_) + "; BEGIN",
@@ -349,6 +372,9 @@ TableScan SqliteExport::addTablePart(ListedTable table, Tabelle& object, bool& w
             written = written && run(db, sql, error);
         }
         written = written && run(db, "COMMIT", error);
+    }
+    if (!written && code == 0) {
+        code = systemErrno(db);
     }
     sqlite3_close(db);
     if (!written) {
@@ -414,7 +440,7 @@ bool SqliteExport::attach(const std::string& path) {
     sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
     const int rc = sqlite3_step(statement);
     sqlite3_finalize(statement);
-    return rc == SQLITE_DONE || fail(sqlite3_errmsg(db_));
+    return rc == SQLITE_DONE || fail(sqlite3_errmsg(db_), systemErrno(db_));
 }
 
 bool SqliteExport::finish(const DatabaseInfo& info) {

@@ -35,32 +35,6 @@
 
 namespace {
 
-// An exclusive lock on the message directory while one report is deleted and
-// written: exporters started at once on the same directory write their
-// reports one after the other, so that every report file holds one whole
-// report (the one written last). A directory that cannot be opened or locked
-// is written without it.
-class MessageDirLock {
-  public:
-    explicit MessageDirLock(const std::string& dir)
-        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~MessageDirLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // releases the lock
-        }
-    }
-    MessageDirLock(const MessageDirLock&) = delete;
-    MessageDirLock& operator=(const MessageDirLock&) = delete;
-
-  private:
-    int fd_;
-};
-
 // Whether the chosen tables are written one after the other: with one job
 // or one table, when a table is named twice (a table object runs one
 // operation at a time, so it is written twice, one after the other), and
@@ -72,6 +46,34 @@ bool oneAfterTheOther(const ExportChoice& choice) {
     return choice.jobs <= 1 || sorted.size() <= 1 ||
            std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() || scansTraced();
 }
+
+// Writes through to another output until cancel is set; then fails with
+// ECANCELED, and its close discards the other output, so that nothing of a
+// table cut short is put in place.
+class CancellableOutput : public Output {
+  public:
+    CancellableOutput(Output& to, const std::atomic<int>& cancel) : to_(to), cancel_(cancel) {}
+    bool write(std::string_view bytes) override {
+        if (cancel_.load(std::memory_order_relaxed) != 0) {
+            error_ = ECANCELED;
+        }
+        return error_ == 0 && to_.write(bytes);
+    }
+    bool close() override {
+        if (error_ != 0) {
+            to_.discard();
+            return false;
+        }
+        return to_.close();
+    }
+    int error() const override { return error_ != 0 ? error_ : to_.error(); }
+    void discard() override { to_.discard(); }
+
+  private:
+    Output& to_;
+    const std::atomic<int>& cancel_;
+    int error_ = 0;
+};
 
 bool cancelled(const ExportChoice& choice) {
     return choice.cancel != nullptr && choice.cancel->load() != 0;
@@ -152,6 +154,17 @@ std::string TableExporter::tableFile(ListedTable listed) {
 
 RunStatus TableExporter::run(const ExportChoice& choice) {
     RunStatus status;
+    cancel_ = choice.cancelEndsTables ? choice.cancel : nullptr;
+    // Exporters writing reports into one folder take its lock, one after the
+    // other: each report holds one whole report, and the reports written at
+    // once are all from one exporter. Waiting for another is bounded.
+    const WaitPolicy policy{choice.waitLimit, choice.waiting, choice.cancel};
+    WaitBudget budget(policy);
+    wait_ = &budget;
+    struct Forget {
+        TableExporter& exporter;
+        ~Forget() { exporter.wait_ = nullptr; }
+    } forget{*this};
     if (choice.standardOutput) {
         for (std::size_t i = 0; i < choice.tables.size(); ++i) {
             if (choice.starting) {
@@ -302,8 +315,8 @@ void TableExporter::record(TableStatus& status, const TableScan& scan) {
     }
 }
 
-TableStatus TableExporter::exportTable(int number, const std::string& entry,
-                                       TextEncoding encoding) {
+TableStatus TableExporter::exportTable(int number, const std::string& entry, TextEncoding encoding,
+                                       const WaitPolicy& policy) {
     const std::string dir = getApp()->getMessageDir();
     const std::optional<ListedTable> listed = listedTable(number);
     if (!listed) {
@@ -311,8 +324,10 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
         TableStatus status;
         status.path = dir + entry + ".log";
         setLogFile(status.path);
-        const MessageDirLock lock(dir);
-        std::remove(status.path.c_str());
+        WaitBudget budget(policy);
+        if (const FolderLock lock(dir, budget); lock.error() == 0) {
+            std::remove(status.path.c_str());
+        }
         return status;
     }
     ExportChoice choice;
@@ -320,6 +335,9 @@ TableStatus TableExporter::exportTable(int number, const std::string& entry,
     choice.format = ExportFormat::report;
     choice.encoding = encoding;
     choice.destination = dir;
+    choice.waitLimit = policy.limit;
+    choice.waiting = policy.waiting;
+    choice.cancel = policy.cancel;
     RunStatus run = this->run(choice);
     return std::move(run.tables.front());
 }
@@ -340,7 +358,11 @@ TableStatus TableExporter::exportReport(const std::string& dir, ListedTable tabl
         return writeReport(table, encoding, std::move(status), target);
     }
     setLogFile(status.path);
-    const MessageDirLock lock(dir);
+    const FolderLock lock(dir, *wait_);
+    if (lock.error() != 0) {
+        status.writeErrno = lock.error();
+        return status;
+    }
     return writeReport(table, encoding, std::move(status), target);
 }
 
@@ -422,6 +444,11 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
         return false;
     };
     const auto exportOne = [&](std::size_t i, bool inTurn) {
+        if (choice.cancelEndsTables && cancelled(choice)) {
+            status.tables[i] = outcomeOf(tables[i], {});
+            status.tables[i].writeErrno = ECANCELED;  // not begun
+            return;
+        }
         const FileTarget target{&batch, &files[i], choice.sync};
         status.tables[i] =
             choice.format == ExportFormat::report
@@ -455,9 +482,26 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     } else {
         // Reports written at once hold the folder's lock for the whole run,
         // so that another exporter's reports come before or after all of them.
-        std::optional<MessageDirLock> lock;
+        std::optional<FolderLock> lock;
         if (choice.format == ExportFormat::report && makeFolder(dir) == 0) {
-            lock.emplace(dir);
+            lock.emplace(dir, *wait_);
+        }
+        if (lock && lock->error() != 0) {
+            // A cancel that ended the wait started no table.
+            status.cancelled = lock->error() == ECANCELED;
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                status.tables[i] = outcomeOf(tables[i], dir + listEntry(tables[i]) + ".log");
+                status.tables[i].notStarted = status.cancelled;
+                if (!status.cancelled) {
+                    status.tables[i].writeErrno = lock->error();
+                    if (choice.starting) {
+                        choice.starting(i);
+                    }
+                    sayWritten(i);
+                }
+            }
+            sayDone();
+            return;
         }
         runInOrder(
             largestFirst(tables),
@@ -484,8 +528,11 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     }
     putInPlace();
     sayDone();
-    status.cancelled = std::any_of(status.tables.begin(), status.tables.end(),
-                                   [](const TableStatus& t) { return t.notStarted; });
+    // A table not started, or one a stop cut short; a stop that came once
+    // the last file was in place stopped nothing.
+    status.cancelled =
+        std::any_of(status.tables.begin(), status.tables.end(),
+                    [](const TableStatus& t) { return t.notStarted || t.writeErrno == ECANCELED; });
 }
 
 // Table's file in dir (file, else <entry><extension>).
@@ -520,12 +567,14 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
         status.writeErrno = EINVAL;  // a one-file format writes no table alone
         return status;
     }
+    std::optional<CancellableOutput> cancellable;
+    Output& to = cancel_ != nullptr ? cancellable.emplace(out, *cancel_) : out;
     try {
         const std::unique_ptr<TableWriter> writer =
-            info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, out);
+            info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, to);
         record(status, writer->write(tableRow(listed), table(listed)));
     } catch (const std::bad_alloc&) {
-        out.discard();
+        to.discard();
         status.written = false;
         status.writeErrno = ENOMEM;
         return status;
@@ -533,12 +582,12 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
     // A report keeps its headings whatever became of the table; a file of
     // rows is written only for a table read whole (or missing).
     if (status.tableFailed() && format != ExportFormat::report) {
-        out.discard();
+        to.discard();
         status.kept = true;
         return status;
     }
-    status.written = out.close();
-    status.writeErrno = out.error();
+    status.written = to.close();
+    status.writeErrno = status.written ? 0 : to.error();
     return status;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "export/formats.h"
 #include "export/outcome.h"
 #include "export/output.h"
@@ -68,6 +69,15 @@ struct ExportChoice {
     // Once set, no further table is started; the tables being written are
     // finished (a one-file export stops at once and writes nothing).
     const std::atomic<int>* cancel = nullptr;
+    // A cancel also ends the tables being written, at their next row (a stop
+    // signal): a file not complete is not put in place, its earlier file stays.
+    bool cancelEndsTables = false;
+    // Waiting for another exporter writing reports into the same folder:
+    // at most this long in all, then the reports not yet written fail with
+    // ETIMEDOUT. waiting is told whom the export waits for when the wait
+    // begins, then while it goes on (export/folder_lock.h).
+    std::chrono::seconds waitLimit{60};
+    std::function<void(const WaitNotice&)> waiting;
     // A one-file export is written also when tables failed; otherwise a
     // failed table leaves the earlier file as it was.
     bool partial = false;
@@ -114,9 +124,11 @@ class TableExporter {
     // <entry>.log, replacing an earlier one; the log stays pointed at it.
     // A number outside 1 to 30 deletes the old report and writes nothing.
     // Holds an exclusive lock (flock) on the message directory meanwhile,
-    // waiting for another exporter's report to be finished first.
+    // waiting for another exporter's report to be finished first, as
+    // policy allows.
     TableStatus exportTable(int number, const std::string& entry,
-                            TextEncoding encoding = TextEncoding::windows1252);
+                            TextEncoding encoding = TextEncoding::windows1252,
+                            const WaitPolicy& policy = {});
 
     // Writes table in format to out (a file of its own or standard output;
     // path names it in the status). A CSV or JSON table that fails, and any
@@ -178,4 +190,6 @@ class TableExporter {
                               std::optional<SafeFile>& lone);
 
     std::array<std::unique_ptr<Tabelle>, kExportedTableCount> tables_;
+    const std::atomic<int>* cancel_ = nullptr;  // the running export's
+    WaitBudget* wait_ = nullptr;                // the running export's
 };

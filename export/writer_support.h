@@ -14,8 +14,13 @@
 
 namespace writer {
 
-// Rows are written in chunks of about this size.
-inline constexpr std::size_t kChunkSize = 1 << 18;
+// Rows are written in chunks of about this size. A fuzz build takes small
+// ones (ZELVO_WRITER_CHUNK_SIZE): its tables of a few records then cross
+// chunk boundaries too, and are not slowed by buffers made for millions.
+#ifndef ZELVO_WRITER_CHUNK_SIZE
+#define ZELVO_WRITER_CHUNK_SIZE (1 << 18)
+#endif
+inline constexpr std::size_t kChunkSize = ZELVO_WRITER_CHUNK_SIZE;
 
 // Writes a CSV field of Windows-1252 text (RFC 4180: enclosed in double
 // quotes, its own doubled, when it holds a comma, a double quote, CR or LF),

@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kValueName = "BinaryPath";
 constexpr const char* kWineKey = "Software\\Halvik\\TOLVANE";
-constexpr const char* kOwnSettingsKey = "Installation/Folder";
 
 // The value from the user's settings file; empty when it gives none.
 std::string fromSettingsFile(Installation& found) {
@@ -84,7 +83,11 @@ std::string fromWinePrefix(Installation& found, const std::string& prefix) {
 // or it is no longer a directory.
 std::string fromOwnSettings(Installation& found) {
     found.ownSettings = ownSettingsFile();
-    std::string dir = readOwnSetting(kOwnSettingsKey);
+    std::string problem;
+    std::string dir = readOwnSetting(kInstallationFolderKey, &problem);
+    if (!problem.empty()) {
+        found.problems.push_back(std::move(problem));
+    }
     return !dir.empty() && dir.front() == '/' && isDirectory(dir) ? dir : std::string();
 }
 
@@ -142,8 +145,4 @@ std::string Installation::foundWhere() const {
     }
     return "no " + std::string(kValueName) + " in the settings file " + settingsFile +
            " nor in the Wine prefix " + winePrefix;
-}
-
-bool rememberInstallation(const std::string& dir) {
-    return writeOwnSetting(kOwnSettingsKey, dir);
 }

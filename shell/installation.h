@@ -43,8 +43,3 @@ struct Installation {
 };
 
 Installation findInstallation(const InstallationRequest& request = {});
-
-// Keeps dir, the installation the user chose in the dialog program, in the
-// program's own settings file, where the search looks last; false when it
-// could not be written.
-bool rememberInstallation(const std::string& dir);

@@ -11,12 +11,26 @@
 #include <ctime>
 #include <filesystem>
 
+#include "shell/log_test_seam.h"
 #include "shell/paths.h"
 #include "shell/text_mode.h"
 
 LogSettings& logSettings() {
     static LogSettings settings{fallbackRootDir() + "Log.log", fallbackRootDir() + "Log.bak", 0};
     return settings;
+}
+
+namespace {
+
+std::string*& memorySink() {
+    static std::string* sink = nullptr;
+    return sink;
+}
+
+}  // namespace
+
+void logtest::captureInMemory(std::string* sink) {
+    memorySink() = sink;
 }
 
 namespace {
@@ -44,6 +58,11 @@ namespace {
 // closes it. Returns the file's length after the write, or -1 when the file
 // could not be opened or written.
 long long appendToLogFile(std::string_view text) {
+    if (std::string* sink = memorySink()) {
+        TextModeBuffer buffer;
+        sink->append(toTextMode(text, buffer));
+        return static_cast<long long>(sink->size());
+    }
     const int fd =
         ::open(logSettings().strLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) {

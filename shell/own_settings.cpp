@@ -1,35 +1,51 @@
-// QSettings writes the file whole through a temporary file beside it.
 #include "shell/own_settings.h"
 
-#include <QSettings>
+#include <QStandardPaths>
+
+#include "shell/settings_copy.h"
 
 namespace {
 
-QSettings openOwnSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvik"),
-                     QStringLiteral("ZELVOExport"));
+void tell(std::string* problem, const SettingsCopy& copy) {
+    if (problem != nullptr && !copy.problem().empty()) {
+        *problem = ownSettingsFile() + " " + copy.problem();
+    }
 }
 
 }  // namespace
 
 std::string ownSettingsFile() {
-    return openOwnSettings().fileName().toStdString();
+    // Where QSettings keeps the user's file of Halvik/ZELVOExport; QSettings
+    // itself is never asked, since it would read the file.
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/Halvik/ZELVOExport.conf"))
+        .toStdString();
 }
 
-std::string readOwnSetting(const std::string& key) {
-    QSettings settings = openOwnSettings();
-    settings.setFallbacksEnabled(false);
-    const QVariant value = settings.value(QString::fromStdString(key));
-    if (settings.status() != QSettings::NoError || value.typeId() != QMetaType::QString) {
+std::string readOwnSetting(const std::string& key, std::string* problem) {
+    SettingsCopy copy(ownSettingsFile());
+    QSettings* settings = copy.file().read ? copy.settings() : nullptr;
+    tell(problem, copy);
+    // A value is read wherever QSettings can read it, also in a file with
+    // lines it cannot parse.
+    if (settings == nullptr || settings->status() == QSettings::AccessError) {
+        return {};
+    }
+    const QVariant value = settings->value(QString::fromStdString(key));
+    if (value.typeId() != QMetaType::QString) {
         return {};
     }
     return value.toString().toStdString();
 }
 
-bool writeOwnSetting(const std::string& key, const std::string& value) {
-    QSettings settings = openOwnSettings();
-    settings.setFallbacksEnabled(false);
-    settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+std::optional<std::string> ownSettingsWith(const std::string& key, const std::string& value,
+                                           std::string* problem) {
+    SettingsCopy copy(ownSettingsFile());
+    QSettings* settings = copy.settings();
+    tell(problem, copy);
+    if (settings == nullptr) {
+        return std::nullopt;
+    }
+    settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
+    return copy.text();
 }

@@ -3,18 +3,12 @@
 // HKEY_CURRENT_USER\Software\Halvik\TOLVANE. Opened for reading only.
 #include "shell/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
-#include <cerrno>
 #include <cstring>
 
 #include "shell/applikation.h"
-#include "shell/bounded_file.h"
+#include "shell/settings_copy.h"
 
 namespace {
 
@@ -46,17 +40,13 @@ bool endsInContinuation(QByteArrayView line) {
 // QSettings ends a value at a ';' outside quotes (the rest of the line reads
 // as a comment) and says nothing; it joins a line ending in a backslash with
 // the next one, and reads "\0" as a NUL character: true when the last line
-// of the general section that sets name was cut or continued that way.
-bool notOneLine(const QString& file, const QString& name) {
-    QFile settings(file);
-    if (!settings.open(QIODevice::ReadOnly)) {
-        return false;
-    }
+// of the general section of text that sets name was cut or continued that way.
+bool notOneLine(const std::string& text, const QString& name) {
     const QByteArray key = name.toUtf8();
     bool general = true;  // keys before any section belong to [General]
     bool notOne = false;
-    while (!settings.atEnd()) {
-        const QByteArray line = settings.readLine().trimmed();
+    for (const QByteArray& raw : QByteArray::fromStdString(text).split('\n')) {
+        const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             general = line.compare("[General]", Qt::CaseInsensitive) == 0;
             continue;
@@ -70,16 +60,6 @@ bool notOneLine(const QString& file, const QString& name) {
     return notOne;
 }
 
-// Closes a file descriptor when it goes.
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 }  // namespace
 
 std::string settingsFilePath() {
@@ -91,37 +71,20 @@ std::string settingsFilePath() {
 SettingsValue readSettingsValue(const std::string& name) {
     SettingsValue result;
     result.file = settingsFilePath();
-    // Only a regular file of a sane size is read, through the descriptor
-    // checked here: a FIFO is not waited on, a device not read for ever.
-    const FdCloser file{::open(result.file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            result.problem = result.file + " cannot be read: " + std::strerror(errno);
-        }
-        return result;
+    // Read the bounded way: a FIFO is not waited on, a device not read for
+    // ever, a huge file not read at all.
+    SettingsCopy copy(result.file);
+    QSettings* key = copy.file().read ? copy.settings() : nullptr;
+    if (!copy.problem().empty()) {
+        result.problem = result.file + " " + copy.problem();
     }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.problem = result.file + " is no regular file";
-        return result;
-    }
-    if (static_cast<std::uintmax_t>(st.st_size) > kSettingsFileLimit) {
-        result.problem = result.file + " is larger than 64 MiB";
-        return result;
-    }
-    QString path = QStringLiteral("/proc/self/fd/") + QString::number(file.fd);
-    if (!QFile::exists(path)) {
-        path = QString::fromStdString(result.file);  // no /proc: by its name, as checked
-    }
-    QSettings key(path, QSettings::IniFormat);
-    key.setFallbacksEnabled(false);
     const QString valueName = QString::fromStdString(name);
-    if (key.status() != QSettings::NoError || !key.contains(valueName)) {
+    if (key == nullptr || key->status() != QSettings::NoError || !key->contains(valueName)) {
         return result;
     }
-    const QVariant value = key.value(valueName);
+    const QVariant value = key->value(valueName);
     if (value.typeId() != QMetaType::QString || value.toString().contains(QChar(u'\0')) ||
-        notOneLine(path, valueName)) {
+        notOneLine(copy.file().text, valueName)) {
         result.status = SettingsValue::Status::notOnePath;
         return result;
     }

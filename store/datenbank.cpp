@@ -44,12 +44,23 @@ bool Datenbank::getStoredVersion(std::int32_t* pMajor, std::int32_t* pMinor, std
         ObjektDatenVersion stored;
         Read read = tbDatenVersion.readVersion(stored);
         // Only a file that was read and holds no version record gets one: a
-        // record that could not be read may well be there.
-        if (read == Read::noRecord &&
-            tbDatenVersion.insert(kExpectedMajor, kExpectedMinor, kExpectedRelease, kExpectedBuild,
-                                  kExpectedDatum)) {
-            versionRecordWritten = true;
-            read = tbDatenVersion.readVersion(stored);
+        // record that could not be read may well be there. The record is
+        // looked for again under the lock that writes it, so that one that
+        // another process wrote meanwhile is kept.
+        if (read == Read::noRecord) {
+            switch (tbDatenVersion.insertUnlessPresent(kExpectedMajor, kExpectedMinor,
+                                                       kExpectedRelease, kExpectedBuild,
+                                                       kExpectedDatum, stored)) {
+                case TabelleDatenVersion::Insert::written:
+                    versionRecordWritten = true;
+                    read = tbDatenVersion.readVersion(stored);
+                    break;
+                case TabelleDatenVersion::Insert::present:
+                    read = Read::version;
+                    break;
+                case TabelleDatenVersion::Insert::failed:
+                    break;
+            }
         }
         if (read == Read::version) {
             storeVersionValues(stored, pMajor, pMinor, pRelease, pBuild, pDatum);

@@ -24,8 +24,10 @@ class Datenbank {
     virtual ~Datenbank() = default;
 
     // The stored data version. A data-version file that could be read but
-    // holds no live first record is first given the expected version; one
-    // that cannot be opened or read is never written. While another process
+    // holds no live first record is first given the expected version, if it
+    // still holds none under the lock that writes it and is a regular file of
+    // one name that no symbolic link stands for (tbDatenVersion.openRefusal
+    // says why not); one that cannot be opened or read is never written. While another process
     // holds the file (cause 11) the reading is tried again for about a
     // second. True when a version could be read; the values are stored only
     // then. pDatum: 9 bytes.

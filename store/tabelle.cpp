@@ -47,6 +47,7 @@ bool Tabelle::open(TableFile& file, FileAccess access) {
     const NameMatch match = matchNameIgnoringCase(dir, strName + ".dat");
     const int cause = match.ambiguous() ? kCauseGeneric : file.open(dir + match.name, access);
     openCause = cause;
+    openRefusal = match.ambiguous() ? Refusal::none : file.refusal();
     if (cause == kCauseNone) {
         return true;
     }

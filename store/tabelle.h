@@ -86,6 +86,9 @@ class Tabelle {
     // The cause code of the last open of the file (strError keeps the last
     // failure's as text until cleared): kCauseNone when it opened.
     int openCause = kCauseNone;
+    // What the last open found at the name when it refused it (a link or a
+    // file of several names for writing, a file that is not regular).
+    Refusal openRefusal = Refusal::none;
     // errno of the read error that cut the last scan of the file short (init,
     // the selects, forEachLive); 0 when the file was read to its end.
     int readErrno = 0;

@@ -24,11 +24,8 @@ void storeVersionValues(const ObjektDatenVersion& version, std::int32_t* pMajor,
     }
 }
 
-TabelleDatenVersion::Read TabelleDatenVersion::readVersion(ObjektDatenVersion& version) {
-    TableFile file;
-    if (!open(file, FileAccess::readOnly)) {
-        return Read::unreadable;
-    }
+TabelleDatenVersion::Read TabelleDatenVersion::readFirst(TableFile& file,
+                                                         ObjektDatenVersion& version) {
     const std::int64_t length = file.length();
     if (length < 0) {
         return Read::unreadable;
@@ -46,6 +43,14 @@ TabelleDatenVersion::Read TabelleDatenVersion::readVersion(ObjektDatenVersion& v
     return Read::version;
 }
 
+TabelleDatenVersion::Read TabelleDatenVersion::readVersion(ObjektDatenVersion& version) {
+    TableFile file;
+    if (!open(file, FileAccess::readOnly)) {
+        return Read::unreadable;
+    }
+    return readFirst(file, version);
+}
+
 bool TabelleDatenVersion::getVersion(std::int32_t* pMajor, std::int32_t* pMinor,
                                      std::int32_t* pRelease, std::int32_t* pBuild, char* pDatum) {
     ObjektDatenVersion stored;
@@ -56,12 +61,9 @@ bool TabelleDatenVersion::getVersion(std::int32_t* pMajor, std::int32_t* pMinor,
     return true;
 }
 
-bool TabelleDatenVersion::insert(std::int32_t nMajor, std::int32_t nMinor, std::int32_t nRelease,
-                                 std::int32_t nBuild, const char* szDatum) {
-    TableFile file;
-    if (!open(file, FileAccess::readWrite)) {
-        return false;
-    }
+bool TabelleDatenVersion::writeRecord(TableFile& file, std::int32_t nMajor, std::int32_t nMinor,
+                                      std::int32_t nRelease, std::int32_t nBuild,
+                                      const char* szDatum) {
     if (szDatum == nullptr) {
         szDatum = "";
     }
@@ -82,4 +84,30 @@ bool TabelleDatenVersion::insert(std::int32_t nMajor, std::int32_t nMinor, std::
              static_cast<long>(nMinor), static_cast<long>(nRelease), static_cast<long>(nBuild),
              szDatum, strName.c_str());
     return true;
+}
+
+bool TabelleDatenVersion::insert(std::int32_t nMajor, std::int32_t nMinor, std::int32_t nRelease,
+                                 std::int32_t nBuild, const char* szDatum) {
+    TableFile file;
+    return open(file, FileAccess::readWrite) &&
+           writeRecord(file, nMajor, nMinor, nRelease, nBuild, szDatum);
+}
+
+TabelleDatenVersion::Insert TabelleDatenVersion::insertUnlessPresent(
+    std::int32_t nMajor, std::int32_t nMinor, std::int32_t nRelease, std::int32_t nBuild,
+    const char* szDatum, ObjektDatenVersion& version) {
+    TableFile file;
+    if (!open(file, FileAccess::readWrite)) {
+        return Insert::failed;
+    }
+    switch (readFirst(file, version)) {
+        case Read::version:
+            return Insert::present;
+        case Read::unreadable:
+            return Insert::failed;
+        case Read::noRecord:
+            break;
+    }
+    return writeRecord(file, nMajor, nMinor, nRelease, nBuild, szDatum) ? Insert::written
+                                                                        : Insert::failed;
 }

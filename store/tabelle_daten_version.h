@@ -48,11 +48,32 @@ class TabelleDatenVersion : public Tabelle, public ObjektDatenVersion {
 
     // Writes the version record at the start of the existing file (an empty
     // file gets its first record): header in use with ID 1, the numbers and
-    // the first 8 characters of szDatum, NUL-padded. True when written.
+    // the first 8 characters of szDatum, NUL-padded. True when written. Only
+    // a regular file of one name, named by the path itself, is written: a
+    // symbolic link or a hard link at the name is refused (openRefusal).
     bool insert(std::int32_t nMajor, std::int32_t nMinor, std::int32_t nRelease,
                 std::int32_t nBuild, const char* szDatum);
 
+    enum class Insert {
+        written,  // the file held no version record and now holds this one
+        present,  // a live first record was found under the lock: in version, unwritten
+        failed,   // not opened for writing (openRefusal, strError) or not written
+    };
+    // Reads the first record again under the exclusive lock that writes it,
+    // and writes the version record as insert does only when there is still
+    // none: one written by another process since the file was last read is
+    // kept.
+    Insert insertUnlessPresent(std::int32_t nMajor, std::int32_t nMinor, std::int32_t nRelease,
+                               std::int32_t nBuild, const char* szDatum,
+                               ObjektDatenVersion& version);
+
   protected:
+    // The record's bytes into aBuffer, and written at the start of file.
+    bool writeRecord(TableFile& file, std::int32_t nMajor, std::int32_t nMinor,
+                     std::int32_t nRelease, std::int32_t nBuild, const char* szDatum);
+    // The first record of file into aBuffer and, when live, into version.
+    Read readFirst(TableFile& file, ObjektDatenVersion& version);
+
     std::uint8_t aBuffer[TabelleDatenVersionLayout::kRecordSize] = {};
 };
 

@@ -1,8 +1,10 @@
 #include "store/table_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +51,14 @@ ReadFailure& readFailure() {
     return failure;
 }
 
+// True for a file of the kernel's own file systems (/proc, /sys): they call
+// themselves regular files, but reading one may wait for events or take
+// them away from others (/proc/kmsg), and none holds a table.
+bool onKernelFileSystem(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+}
+
 struct ReadStall {
     std::string fileName;  // empty: no stall
     std::function<void(const std::string&)> stall;
@@ -68,6 +78,38 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 void tablefiletest::failReadsAfter(std::string fileName, std::int64_t after, int errnoValue) {
     readFailure() = {std::move(fileName), after, errnoValue};
+}
+
+namespace {
+
+std::map<std::string, std::string>*& memoryFiles() {
+    static std::map<std::string, std::string>* files = nullptr;
+    return files;
+}
+
+// pread and pwrite on a file in memory.
+ssize_t readMemory(const std::string& file, std::uint8_t* out, std::size_t n, std::int64_t at) {
+    if (at < 0 || static_cast<std::uint64_t>(at) >= file.size()) {
+        return 0;
+    }
+    const std::size_t got = std::min(n, file.size() - static_cast<std::size_t>(at));
+    std::copy_n(file.data() + at, got, out);
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t writeMemory(std::string& file, const std::uint8_t* in, std::size_t n, std::int64_t at) {
+    const auto end = static_cast<std::size_t>(at) + n;
+    if (file.size() < end) {
+        file.resize(end, '\0');
+    }
+    std::copy_n(in, n, file.data() + at);
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+void tablefiletest::filesInMemory(std::map<std::string, std::string>* files) {
+    memoryFiles() = files;
 }
 
 void tablefiletest::stallReads(std::string fileName,
@@ -104,27 +146,47 @@ int causeCodeOf(int errnoValue) {
 
 int TableFile::open(const std::string& path, FileAccess access) {
     close();
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
-    // cleared again once the file is known to be regular.
-    const int mode = access == FileAccess::readWrite ? O_RDWR : O_RDONLY;
+    refusal_ = Refusal::none;
+    if (std::map<std::string, std::string>* files = memoryFiles()) {
+        if (const auto found = files->find(path); found != files->end()) {
+            memory_ = &found->second;
+            readError_ = 0;
+            path_ = path;
+            bytesRead_ = 0;
+            return kCauseNone;
+        }
+    }
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and stays
+    // on: a regular file on a disk reads as it would without it, and one that
+    // would wait for data fails the read rather than hang the export.
+    const bool writing = access == FileAccess::readWrite;
+    const int mode = writing ? O_RDWR | O_NOFOLLOW : O_RDONLY;
     int fd;
     do {
         fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        struct stat named {};
+        if (errno == EISDIR || errno == ENXIO) {  // ENXIO: a socket, or a device without driver
+            refusal_ = Refusal::notRegular;
+        } else if (errno == ELOOP && writing && ::lstat(path.c_str(), &named) == 0 &&
+                   S_ISLNK(named.st_mode)) {
+            refusal_ = Refusal::symbolicLink;
+            return kCauseAccessDenied;
+        }
         return causeCodeOf(errno);
     }
     int cause = kCauseNone;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         cause = causeCodeOf(errno);
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)) {
+        refusal_ = Refusal::notRegular;
+        cause = S_ISDIR(st.st_mode) ? kCauseAccessDenied : kCauseGeneric;
+    } else if (writing && st.st_nlink != 1) {
+        refusal_ = Refusal::severalNames;
         cause = kCauseAccessDenied;
-    } else if (!S_ISREG(st.st_mode)) {
-        cause = kCauseGeneric;
-    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        cause = causeCodeOf(errno);
-    } else if (::flock(fd, (access == FileAccess::readWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    } else if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         cause = causeCodeOf(errno);
     }
     if (cause != kCauseNone) {
@@ -139,6 +201,7 @@ int TableFile::open(const std::string& path, FileAccess access) {
 }
 
 void TableFile::close() {
+    memory_ = nullptr;
     if (fd_ >= 0) {
         ::close(fd_);  // releases the lock
         fd_ = -1;
@@ -146,6 +209,9 @@ void TableFile::close() {
 }
 
 std::int64_t TableFile::length() const {
+    if (memory_ != nullptr) {
+        return static_cast<std::int64_t>(memory_->size());
+    }
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         return -1;
@@ -174,7 +240,9 @@ std::size_t TableFile::read(void* buffer, std::size_t n) {
                 }
                 want = std::min(want, static_cast<std::size_t>(left));
             }
-            return ::read(fd_, out + done, want);
+            return memory_ != nullptr ? readMemory(*memory_, out + done, want,
+                                                   bytesRead_ + static_cast<std::int64_t>(done))
+                                      : ::read(fd_, out + done, want);
         },
         &readError_);
     bytesRead_ += static_cast<std::int64_t>(got);
@@ -184,14 +252,18 @@ std::size_t TableFile::read(void* buffer, std::size_t n) {
 bool TableFile::readAt(std::int64_t offset, void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     return transfer(n, [&](std::size_t done) {
-               return ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+               const std::int64_t at = offset + static_cast<std::int64_t>(done);
+               return memory_ != nullptr ? readMemory(*memory_, out + done, n - done, at)
+                                         : ::pread(fd_, out + done, n - done, at);
            }) == n;
 }
 
 bool TableFile::writeAt(std::int64_t offset, const void* buffer, std::size_t n) {
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     return transfer(n, [&](std::size_t done) {
-               return ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
+               const std::int64_t at = offset + static_cast<std::int64_t>(done);
+               return memory_ != nullptr ? writeMemory(*memory_, in + done, n - done, at)
+                                         : ::pwrite(fd_, in + done, n - done, at);
            }) == n;
 }
 

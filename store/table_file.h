@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,15 @@ inline constexpr int kCauseDiskFull = 13;          // ENOSPC
 // Returns the cause code for an errno value.
 int causeCodeOf(int errnoValue);
 
+// What open found at a name that it refused though something stands there;
+// the cause code alone does not tell these apart.
+enum class Refusal {
+    none,
+    notRegular,    // a directory, FIFO, socket or device, or a file of /proc or /sys
+    symbolicLink,  // for writing: a link at the file's own name is never followed
+    severalNames,  // for writing: the file has other names (hard links) as well
+};
+
 class TableFile {
   public:
     TableFile() = default;
@@ -38,10 +48,19 @@ class TableFile {
     // a conflicting lock held by another open of the file (a writer while
     // reading, anyone while writing) gives kCauseSharingViolation at once, a
     // directory kCauseAccessDenied, any other kind of non-regular file
-    // kCauseGeneric. A FIFO is refused without waiting for a writer.
+    // kCauseGeneric, as a file of /proc or /sys is. A FIFO is refused without
+    // waiting for a writer, and no read ever waits: a file that would block a
+    // read fails the read with EAGAIN instead.
+    // readWrite opens only a file that the path itself names: a symbolic
+    // link at the last name is not followed, and a file with more than one
+    // name is refused (kCauseAccessDenied each), so that a write can never
+    // reach a file outside the data directory.
     int open(const std::string& path, FileAccess access);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+    // Why the last open refused what stands at the path; none when it opened
+    // or failed for its cause code alone.
+    Refusal refusal() const { return refusal_; }
 
     // Length of the open file in bytes; -1 when it cannot be determined.
     std::int64_t length() const;
@@ -61,6 +80,8 @@ class TableFile {
   private:
     int fd_ = -1;
     int readError_ = 0;
+    Refusal refusal_ = Refusal::none;
+    std::string* memory_ = nullptr;  // the bytes of a file in memory (test seam), else null
     std::string path_;
     std::int64_t bytesRead_ = 0;  // by read(), since the open
 };
@@ -68,12 +89,17 @@ class TableFile {
 // Test seam: makes read() of every file whose path ends in fileName fail
 // with errnoValue once `after` bytes of it have been read, as a failing disk
 // or a dropped network share fails mid-file. An empty name turns it off.
+namespace tablefiletest {
+void failReadsAfter(std::string fileName, std::int64_t after, int errnoValue);
+// Test seam: a file whose path is a key of *files is opened as a regular
+// file holding the bytes there, which its reads and writes use instead of
+// a file on disk (a fuzz target's table files); its locks always succeed.
+// Null ends it.
+void filesInMemory(std::map<std::string, std::string>* files);
 // Test seam: calls stall(path) on the reading thread before every read() of
 // a file whose path ends in fileName, as a slow disk or a hung network share
 // holds a read; the read goes on when stall returns. An empty name turns it
 // off. Set it while no table is being read.
-namespace tablefiletest {
-void failReadsAfter(std::string fileName, std::int64_t after, int errnoValue);
 void stallReads(std::string fileName, std::function<void(const std::string& path)> stall);
 }  // namespace tablefiletest
 

@@ -26,7 +26,9 @@
 #include <cstring>
 
 #include "export/destination.h"
+#include "export/open_files.h"
 #include "export/outcome_words.h"
+#include "export/own_settings_writer.h"
 #include "export/ui/export_worker.h"
 #include "export/version_check.h"
 #include "resources/resources.h"
@@ -66,6 +68,10 @@ void showWarning(QWidget* parent, const QString& caption, const QString& text,
     box.setInformativeText(informative);
     box.exec();
 }
+
+// Failed tables listed in the warning itself; a longer list goes into its
+// details.
+constexpr qsizetype kFailuresShown = 5;
 
 // The keys of the program's own settings file.
 constexpr const char* kFormatKey = "Export/Format";
@@ -335,12 +341,17 @@ bool CExportDlg::initDialog() {
                "Bitte schauen Sie bzgl. dieses Problems\nauf den Internetseiten der ZELVO nach.")
                 .arg(QString::fromStdString(version.storedText),
                      QString::fromStdString(version.expectedText));
-        showWarning(this, tr("### Falsche Datenversion ###"), message);
+        // Why none could be read, when a link or a file of several names
+        // was not given the version record.
+        showWarning(
+            this, tr("### Falsche Datenversion ###"), message,
+            QString::fromStdString(words::versionFileRefused(database.tbDatenVersion.openRefusal)));
         exitProcess(0);
         return false;
     }
     if (chosen) {
-        rememberInstallation(shownPath(installation.installDir).toStdString());
+        // Where the search looks last, next time.
+        writeOwnSetting(kInstallationFolderKey, shownPath(installation.installDir).toStdString());
     }
     strDefaultDir = installation.messageDir;
     loadChoice();
@@ -581,12 +592,18 @@ void CExportDlg::startRun(ExportFormat format) {
         astrRunEntries.push_back(entry);
     }
     setProgress(0, static_cast<int>(anRunRows.size()), 1);
-    const ExportWorker::Callbacks callbacks{[this](std::size_t i) { onTableStarting(i); },
-                                            [this](std::size_t i) { onTableWritten(i); },
-                                            [this](std::size_t i, const TableStatus& status) {
-                                                aOutcomes.emplace_back(astrRunEntries[i], status);
-                                            },
-                                            [this](const RunStatus& run) { onRunFinished(run); }};
+    const ExportWorker::Callbacks callbacks{
+        [this](std::size_t i) { onTableStarting(i); }, [this](std::size_t i) { onTableWritten(i); },
+        [this](std::size_t i, const TableStatus& status) {
+            aOutcomes.emplace_back(astrRunEntries[i], status);
+        },
+        [this](const RunStatus& run) { onRunFinished(run); },
+        // Waiting for another exporter is said in the
+        // status line; Abbrechen ends the wait.
+        [this](const WaitNotice& notice) {
+            ctlStatus->setText(QString::fromStdString(words::waitingFor(notice)));
+            ctlStatus->repaint();
+        }};
     setRunning(true);
     if (format == ExportFormat::report) {
         getApp()->setMessageDir(strRunDestination);
@@ -597,7 +614,8 @@ void CExportDlg::startRun(ExportFormat format) {
     choice.format = format;
     choice.encoding = info.defaultEncoding;
     choice.destination = strRunDestination;
-    choice.jobs = defaultJobs();
+    choice.jobs =
+        fitOpenFiles(defaultJobs(), choice.tables.size(), info.databaseWriter != nullptr).jobs;
     std::string fileVersion, productVersion, comments, copyright;
     getApp()->getVersionInfo(fileVersion, productVersion, comments, copyright);
     choice.database = databaseInfo(database.getStoredVersionText(), strInstallDir, fileVersion);
@@ -710,16 +728,31 @@ void CExportDlg::reportFailures() {
             lines << QString::fromStdString(failure);
         }
     }
-    if (!lines.isEmpty()) {
-        lines.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
-    }
+    const bool tables = !lines.isEmpty();
     if (!strRunFailure.empty()) {
         lines << sentence(strRunFailure);
     }
     if (lines.isEmpty()) {
         return;
     }
-    showWarning(this, kCaption, lines.join(QLatin1Char('\n')));
+    const auto headed = [&](QStringList shown) {
+        if (tables) {
+            shown.prepend(tr("Folgende Tabellen wurden nicht vollständig exportiert:"));
+        }
+        return shown.join(QLatin1Char('\n'));
+    };
+    if (lines.size() <= kFailuresShown) {
+        showWarning(this, kCaption, headed(lines));
+        return;
+    }
+    // A long list fits no screen: the first lines in the box, all of them
+    // in its scrollable details.
+    QStringList shown = lines.mid(0, kFailuresShown);
+    shown << tr("... und %1 weitere (siehe Details)").arg(lines.size() - kFailuresShown);
+    QMessageBox box(QMessageBox::Warning, kCaption, headed(shown), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
 }
 
 int CExportDlg::nextSelected(int row) const {

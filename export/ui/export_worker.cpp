@@ -1,6 +1,7 @@
 #include "export/ui/export_worker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "shell/applikation.h"
@@ -38,6 +39,7 @@ void ExportWorker::start(ExportChoice choice, Callbacks callbacks) {
     choice.done = [this](std::size_t i, const TableStatus& status) {
         post(Step::done, i, &status);
     };
+    choice.waiting = waitPolicy().waiting;
     launch([this, choice = std::move(choice)] { return exporter_.run(choice); },
            std::move(callbacks));
 }
@@ -69,17 +71,36 @@ RunStatus ExportWorker::writeReports(const std::vector<Report>& reports) {
             continue;
         }
         post(Step::starting, i);
-        run.tables.push_back(exporter_.exportTable(report.number, report.entry));
+        run.tables.push_back(exporter_.exportTable(report.number, report.entry,
+                                                   TextEncoding::windows1252, waitPolicy()));
+        if (TableStatus& table = run.tables.back();
+            table.notStarted || (cancel_ != 0 && table.writeErrno == ECANCELED)) {
+            table.notStarted = true;  // the cancel came as it began, or ended its wait
+            table.writeErrno = 0;
+            run.cancelled = true;
+            continue;
+        }
         post(Step::written, i);
         post(Step::done, i, &run.tables.back());
     }
     return run;
 }
 
-void ExportWorker::post(Step step, std::size_t i, const TableStatus* status) {
-    Event event{step, i, std::nullopt};
+WaitPolicy ExportWorker::waitPolicy() {
+    WaitPolicy policy;
+    policy.waiting = [this](const WaitNotice& notice) { post(Step::waiting, 0, nullptr, &notice); };
+    policy.cancel = &cancel_;
+    return policy;
+}
+
+void ExportWorker::post(Step step, std::size_t i, const TableStatus* status,
+                        const WaitNotice* notice) {
+    Event event{step, i, std::nullopt, std::nullopt};
     if (status != nullptr) {
         event.status = *status;
+    }
+    if (notice != nullptr) {
+        event.notice = *notice;
     }
     const std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
@@ -108,6 +129,11 @@ void ExportWorker::deliver() {
             case Step::done:
                 if (callbacks_.done) {
                     callbacks_.done(event.index, *event.status);
+                }
+                break;
+            case Step::waiting:
+                if (callbacks_.waiting) {
+                    callbacks_.waiting(*event.notice);
                 }
                 break;
         }

@@ -36,12 +36,14 @@ class ExportWorker : public QObject {
     // same names are (ExportChoice): starting(i) before table i is written,
     // written(i) once it is, done(i, status) with what became of it; none
     // for a table that a cancel kept from starting. finished(run) last, once
-    // the run's thread has ended.
+    // the run's thread has ended. waiting(notice) whenever the run waits for
+    // another exporter (ExportChoice::waiting); a cancel ends the wait.
     struct Callbacks {
         std::function<void(std::size_t)> starting;
         std::function<void(std::size_t)> written;
         std::function<void(std::size_t, const TableStatus&)> done;
         std::function<void(const RunStatus&)> finished;
+        std::function<void(const WaitNotice&)> waiting;
     };
 
     explicit ExportWorker(TableExporter& exporter, QObject* parent = nullptr);
@@ -67,8 +69,12 @@ class ExportWorker : public QObject {
     void launch(std::function<RunStatus()> work, Callbacks callbacks);
     RunStatus writeReports(const std::vector<Report>& reports);
     // On the run's thread: queues what the starting thread is to hear.
-    enum class Step { starting, written, done };
-    void post(Step step, std::size_t i, const TableStatus* status = nullptr);
+    enum class Step { starting, written, done, waiting };
+    void post(Step step, std::size_t i, const TableStatus* status = nullptr,
+              const WaitNotice* notice = nullptr);
+    // How the run waits for another exporter: within the exporter's bound,
+    // posting each notice, ended by a cancel.
+    WaitPolicy waitPolicy();
     // On the starting thread: hands on what was queued; after the run's
     // end, joins its thread and calls finished.
     void deliver();
@@ -77,6 +83,7 @@ class ExportWorker : public QObject {
         Step step;
         std::size_t index;
         std::optional<TableStatus> status;  // of done
+        std::optional<WaitNotice> notice;   // of waiting
     };
 
     TableExporter& exporter_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "export/ui/export_app.h"
+#include "shell/qt_messages.h"
 #include "store/datenbank.h"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    routeQtMessages("ZELVOExport");
     QApplication application(argc, argv);
     const bool runEventLoop = theApp.startUp(argc, argv);
     return theApp.shutDown(runEventLoop ? QApplication::exec() : 0);

@@ -177,6 +177,10 @@ on the ZELVO web pages.</translation>
         <translation>These tables were not exported completely:</translation>
     </message>
     <message>
+        <source>... und %1 weitere (siehe Details)</source>
+        <translation>... and %1 more (see the details)</translation>
+    </message>
+    <message>
         <source>Inf&amp;o über ZELVOExport...</source>
         <translation>Ab&amp;out ZELVOExport...</translation>
     </message>
@@ -233,6 +237,34 @@ on the ZELVO web pages.</translation>
     <message>
         <source>der Ordner fehlt und kann nicht angelegt werden</source>
         <translation>the folder is missing and cannot be made</translation>
+    </message>
+    <message>
+        <source>in diesem Ordner können keine Dateien angelegt werden</source>
+        <translation>this folder takes no files</translation>
+    </message>
+    <message>
+        <source>DatenVersion.dat enthält keinen Versionsdatensatz und bekommt keinen: es ist ein symbolischer Link, und durch einen Link wird nie geschrieben</source>
+        <translation>DatenVersion.dat holds no version record and is not given one: it is a symbolic link, and no write follows one</translation>
+    </message>
+    <message>
+        <source>DatenVersion.dat enthält keinen Versionsdatensatz und bekommt keinen: die Datei hat weitere Namen (harte Links), und eine solche Datei wird nie beschrieben</source>
+        <translation>DatenVersion.dat holds no version record and is not given one: it has other names (hard links), and such a file is never written</translation>
+    </message>
+    <message>
+        <source>Warten auf ein anderes Programm aufgegeben</source>
+        <translation>gave up waiting for another program</translation>
+    </message>
+    <message>
+        <source>ein anderes Programm</source>
+        <translation>another program</translation>
+    </message>
+    <message>
+        <source>Prozess %1 (%2)</source>
+        <translation>process %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Warte auf %1, das in %2 schreibt; höchstens %3 s</source>
+        <translation>waiting for %1, which is writing into %2; for %3 s at most</translation>
     </message>
     <message>
         <source> und </source>

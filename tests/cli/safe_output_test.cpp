@@ -23,21 +23,11 @@
 #include "export/safe_file.h"
 #include "tests/support/export_process.h"
 #include "tests/support/fixture_db.h"
+#include "tests/support/output_formats.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sampledb/sample_db.h"
 
 namespace {
-
-struct Format {
-    const char* name;
-    const char* extension;
-    bool oneFile;
-};
-
-constexpr Format kFormats[] = {
-    {"report", ".log", false},   {"csv", ".csv", false},  {"json", ".json", false},
-    {"sqlite", ".sqlite", true}, {"xlsx", ".xlsx", true},
-};
 
 class SafeOutputTest : public ::testing::Test {
   protected:
@@ -154,8 +144,9 @@ TEST_F(SafeOutputTest, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
 }
 
 // A disk that fills up while a file is written (here: a file size limit,
-// which fails the writes beyond it as a full disk does) leaves the earlier
-// file as it was, for every format.
+// ulimit -f, which fails the writes beyond it as a full disk does, once the
+// program has set aside the SIGXFSZ that would end it) leaves the earlier
+// file as it was, for every format, and says why.
 TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
     makeInstallation(20000);
     for (const Format& format : kFormats) {
@@ -168,8 +159,13 @@ TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
         setup.fileSizeLimit = earlier.size() / 2;
         const ExportRun r = run(args(format, {"tbFilm"}), setup);
         ASSERT_TRUE(r.refused.empty()) << r.refused;
+        EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 4) << r.err;
-        EXPECT_FALSE(r.err.empty());
+        // SQLite says only that its write failed.
+        EXPECT_NE(r.err.find(std::string_view(format.name) == "sqlite" ? ": disk I/O error"
+                                                                       : ": File too large"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(readFile(target(format, "tbFilm")), earlier);
         EXPECT_TRUE(temporaries().empty());
     }
@@ -182,7 +178,7 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
     makeInstallation(400000);
     const std::string reference = dir_.path() + "reference/";
     for (const Format& format : kFormats) {
-        for (const int signal : {SIGINT, SIGKILL}) {
+        for (const int signal : {SIGTERM, SIGKILL}) {
             SCOPED_TRACE(std::string(format.name) + ", signal " + std::to_string(signal));
             // Whole files of this export, to tell them from part of one.
             std::filesystem::remove_all(reference);
@@ -221,11 +217,10 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
             if (format.oneFile) {
                 EXPECT_EQ(replaced, 0u);
             }
-            // An interrupted one-file export removes its temporary file; any
-            // other ended by a signal leaves the one it was writing, unless
-            // the signal came just between two files.
-            if (format.oneFile) {
-                EXPECT_EQ(temporaries().empty(), signal == SIGINT);
+            // A stop signal ends the export at its next row, and the file
+            // being written is removed; SIGKILL leaves it to the next export.
+            if (signal != SIGKILL) {
+                EXPECT_TRUE(temporaries().empty());
             }
 
             const ExportRun next = run(args(format, {"tbGenre"}));
@@ -480,17 +475,67 @@ TEST_F(SafeOutputTest, ReplacedFileKeepsItsPermissionBits) {
     }
 }
 
+// While a private file is replaced, no file of the export beside it (the
+// temporary file, the SQLite parts, the workbook's folder of temporary
+// files) can be opened by anyone the target keeps out: whoever opened it then could read on after
+// the rename. Each file is looked at the moment its name appears, the exporter stopped meanwhile.
+TEST_F(SafeOutputTest, PrivateTargetStaysPrivateWhileItIsReplaced) {
+    makeInstallation(6000);
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        freshOut();
+        const std::vector<std::string> tables = {"tbPerson", "tbFilm", "tbTitel", "tbFilm_Person"};
+        for (const std::string& table : tables) {
+            writeFile(target(format, table), "earlier");
+            ASSERT_EQ(::chmod(target(format, table).c_str(), 0600), 0);
+        }
+        const mode_t mask = ::umask(022);
+        ExportProcess exporter(args(format, tables, {"--jobs", "4"}), dir_.path());
+        ::umask(mask);
+        std::map<std::string, mode_t> seen;  // every file of the export but the targets
+        ASSERT_TRUE(watchFolder(exporter, out(), [&](const std::string& name) {
+            struct stat st {};
+            // The empty file that tries the folder before any table holds
+            // nothing to keep from anyone.
+            if (name.starts_with(".") && !name.starts_with(".zelvo-probe.") &&
+                ::lstat((out() + name).c_str(), &st) == 0) {
+                seen[name] = st.st_mode & 07777;
+            }
+            return true;
+        }));
+        const ExportRun r = exporter.wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(seen.empty());
+        for (const auto& [name, mode] : seen) {
+            EXPECT_EQ(mode & 077, 0u) << name;  // nothing for the group or others
+        }
+        for (const std::string& table : tables) {
+            struct stat st {};
+            ASSERT_EQ(::stat(target(format, table).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
+}
+
 // Texts from the database and file names reach the terminal with their
 // control bytes escaped.
 TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
-    writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2, "\x1b[31m\x07x"));
-    const ExportRun refused = run(args(kFormats[0], {"tbGenre"}));
-    EXPECT_EQ(refused.exitCode, 3);
-    EXPECT_NE(refused.err.find("data version 4.0.0.2 - \\x1B[31m\\x07x found in DatenVersion.dat"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_EQ(refused.err.find('\x1b'), std::string::npos);
-    EXPECT_EQ(refused.err.find('\x07'), std::string::npos);
+    struct Date {
+        std::string stored;  // 8 bytes at most
+        std::string shown;
+    };
+    // C0 controls, and the C1 controls CSI and OSC of an 8-bit terminal.
+    for (const Date& date : {Date{"\x1b[31m\x07x", "\\x1B[31m\\x07x"}, Date{"\x9b"
+                                                                            "31m\x9d"
+                                                                            "0;x",
+                                                                            "\\x9B31m\\x9D0;x"}}) {
+        writeFile(install() + "Daten/DatenVersion.dat", versionRecord(4, 0, 0, 2, date.stored));
+        const ExportRun refused = run(args(kFormats[0], {"tbGenre"}));
+        EXPECT_EQ(refused.exitCode, 3);
+        EXPECT_EQ(refused.err, "zelvo-export: data version 4.0.0.2 - " + date.shown +
+                                   " found in DatenVersion.dat, this program reads 4.0.0.1 - "
+                                   "20070406\n");
+    }
 
     writeFile(install() + "Daten/DatenVersion.dat", versionRecord());
     const std::string odd = dir_.path() + "out\x1b]0;title\x07/";
@@ -503,6 +548,29 @@ TEST_F(SafeOutputTest, ControlBytesInMessagesAreEscaped) {
         << failed.err;
     EXPECT_EQ(failed.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(failed.out.find('\x1b'), std::string::npos);
+
+    // A path that would turn the rest of the line around.
+    const std::string turned = dir_.path() + "out\xe2\x80\xaevsc.exe/";
+    const ExportRun notFound = runExport({"--install", turned, "--list"}, dir_.path());
+    EXPECT_EQ(notFound.exitCode, 2);
+    EXPECT_EQ(notFound.err, "zelvo-export: " + dir_.path() + "out\\u202Evsc.exe does not exist\n");
+
+    // Qt's own warning about a settings value quotes the file: it says
+    // nothing the program does not say itself, and is not shown.
+    const std::string settings = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Halvik/";
+    std::filesystem::create_directories(settings);
+    writeFile(settings + "TOLVANE.conf",
+              "[General]\nBinaryPath=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\tEvil\\x1b[31m)\n");
+    ChildSetup noWine;
+    noWine.env.emplace_back("WINEPREFIX", dir_.path() + "keine-wine");
+    const ExportRun typed = runExport({"--list"}, dir_.path(), noWine);
+    std::filesystem::remove(settings + "TOLVANE.conf");
+    EXPECT_EQ(typed.exitCode, 2);
+    EXPECT_EQ(typed.err, "zelvo-export: BinaryPath in " + settings +
+                             "TOLVANE.conf is not one path; enclose it in double quotes\n"
+                             "zelvo-export: no installation found: looked in the settings file " +
+                             settings + "TOLVANE.conf and the Wine prefix " + dir_.path() +
+                             "keine-wine; use --install\n");
 }
 
 // Output that cannot be written to standard output is an error.
@@ -578,6 +646,11 @@ TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
                                   "-e",
                                   "trace=write,pwrite64,fsync,fdatasync,sync_file_range,syncfs,"
                                   "sync,msync,rename,renameat,renameat2"};
+                // LeakSanitizer cannot run under a tracer: in a sanitizer
+                // build the traced exporter leaves the leak check out.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                setup.withEnv("ASAN_OPTIONS",
+                              std::string(asan != nullptr ? asan : "") + ":detect_leaks=0");
                 std::vector<std::string> more = {"--jobs", jobs};
                 if (noSync) {
                     more.push_back("--no-sync");

@@ -22,6 +22,7 @@
 #include "tests/support/export_process.h"
 #include "tests/support/fixture_db.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unreadable_files.h"
 #include "tests/support/wine_prefix_fixture.h"
 
 namespace {
@@ -387,6 +388,34 @@ TEST_F(ZelvoExportTest, NotFoundInTheSettingsFileNorInTheWinePrefix) {
             "zelvo-export: no installation found: looked in the settings file " +
             settings.path() + " and the Wine prefix " + prefix.path() + "; use --install\n");
     EXPECT_FALSE(fileExists(reports()));
+}
+
+// Whatever stands at the name of a settings file, main application's or the
+// dialog's own, is never waited on and never read whole: a FIFO, a device,
+// a file far too large. --list ends at once, saying why the file was not
+// read, within an address space that a whole read of 200 MiB would burst.
+TEST_F(ZelvoExportTest, SettingsFilesThatCannotBeReadAreNeverWaitedOnNorReadWhole) {
+    const std::string settingsDir = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Halvik/";
+    std::filesystem::create_directories(settingsDir);
+    ChildSetup setup;
+    setup.env.emplace_back("WINEPREFIX", dir_.path() + "keine-wine");
+    if (!kSanitizedBuild) {
+        setup.addressSpaceLimit = std::size_t{160} << 20;
+    }
+    for (const char* name : {"TOLVANE.conf", "ZELVOExport.conf"}) {
+        for (const UnreadableKind& kind : kUnreadableSettingsFiles) {
+            SCOPED_TRACE(std::string(name) + " is " + kind.what);
+            const std::string path = settingsDir + name;
+            ASSERT_TRUE(kind.make(path));
+            const ExportRun r =
+                ExportProcess({"--list"}, dir_.path(), setup).wait(std::chrono::seconds(30));
+            EXPECT_FALSE(r.hung);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                      "zelvo-export: " + path + kind.problem + "\n");
+            std::filesystem::remove_all(path);
+        }
+    }
 }
 
 TEST_F(ZelvoExportTest, SettingsValueThatIsNotOnePath) {

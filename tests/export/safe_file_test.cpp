@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -135,6 +139,82 @@ TEST(SafeFile, PermissionBitsOfTheTargetAreKept) {
     EXPECT_EQ(modeOf(dir.path() + "new.sqlite") & 07777, 0640u);
 }
 
+// The temporary file grants no more than the file it replaces, from its
+// first byte: whoever opens it while it is written could read on after the
+// rename. Both ways of making it: unnamed, and named where the file system
+// has no unnamed files.
+TEST(SafeFile, TemporaryFileHasTheTargetsPermissionBitsFromTheStart) {
+    struct Case {
+        const char* what;
+        int targetMode;  // -1: no target yet
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a private target", 0600, 022, 0600},
+        {"a target for the group", 0640, 022, 0640},
+        {"a read-only target: its owner writes the new file", 0444, 022, 0644},
+        {"a target open to all, under a strict umask", 0666, 077, 0600},
+        {"no target", -1, 022, 0644},
+        {"no target, under a strict umask", -1, 077, 0600},
+    };
+    for (const bool named : {false, true}) {
+        if (named) {
+            safefiletest::namedFilesOnly([](const std::string&) {});
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", named" : ", unnamed"));
+            TempDir dir;
+            const std::string target = dir.path() + "zelvo.sqlite";
+            if (c.targetMode >= 0) {
+                writeFile(target, "earlier");
+                ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.targetMode)), 0);
+            }
+            const mode_t mask = ::umask(c.umask);
+            SafeFile file(target);
+            // A part beside it, made with the target's bits.
+            SafeFile part(target + ".tbFilm", Sync::none, target);
+            ::umask(mask);
+            ASSERT_FALSE(file.temporary().empty());
+            EXPECT_TRUE(
+                isTemporaryName(std::filesystem::path(file.temporary()).filename().string()));
+            EXPECT_EQ(modeOf(file.temporary()) & 07777, c.expected);
+            EXPECT_EQ(modeOf(part.temporary()) & 07777, c.expected);
+            EXPECT_TRUE(file.write("new"));
+            EXPECT_TRUE(file.commit());
+            if (c.targetMode >= 0) {
+                EXPECT_EQ(modeOf(target) & 07777, static_cast<mode_t>(c.targetMode));
+            }
+        }
+    }
+    safefiletest::namedFilesOnly({});
+}
+
+// Without unnamed files, a temporary file is created under a name that no
+// cleaner takes for its own and is locked before it takes its lasting name:
+// another exporter cleaning the folder at that very moment leaves it alone.
+TEST(SafeFile, NamedTemporaryFileIsLockedBeforeAnyCleanerSeesIt) {
+    TempDir dir;
+    std::size_t removedMeanwhile = 99;
+    std::string created;
+    safefiletest::namedFilesOnly([&](const std::string& path) {
+        created = path;
+        removedMeanwhile = removeStaleTemporaries(dir.path());
+    });
+    SafeFile file(dir.path() + "tbFilm.csv");
+    safefiletest::namedFilesOnly({});
+    EXPECT_EQ(removedMeanwhile, 0u);
+    EXPECT_TRUE(created.starts_with(dir.path() + ".tbFilm.csv.zelvo~"));
+    EXPECT_FALSE(fileExists(created));
+    ASSERT_FALSE(file.temporary().empty());
+    EXPECT_TRUE(isTemporaryName(std::filesystem::path(file.temporary()).filename().string()));
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 0u);  // held by this file
+    EXPECT_TRUE(file.write("rows"));
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ(readFile(dir.path() + "tbFilm.csv"), "rows");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"tbFilm.csv"});
+}
+
 TEST(SafeFile, OwnTemporaryNames) {
     EXPECT_TRUE(isTemporaryName(".tbFilm.csv.zelvo-Ab12Yz"));
     EXPECT_TRUE(isTemporaryName(".zelvo.sqlite.zelvo-000000"));
@@ -160,6 +240,56 @@ TEST(SafeFile, StaleTemporariesAreRemovedHeldOnesStay) {
     EXPECT_EQ(readFile(dir.path() + "dead.csv"), "target");
     EXPECT_TRUE(living.commit());
     EXPECT_EQ(readFile(dir.path() + "living.csv"), "being written");
+}
+
+// The cleaner opens nothing but regular files and folders: a device may do
+// something when it is opened, a FIFO would wait, a link leads elsewhere.
+// inotify tells which names were opened.
+TEST(SafeFile, CleanerOpensOnlyRegularFilesAndFolders) {
+    TempDir dir;
+    TempDir outside;
+    writeFile(outside.path() + "precious", "precious");
+    writeFile(dir.path() + ".dead.csv.zelvo-Dead01", "dead");
+    ASSERT_EQ(::mkfifo((dir.path() + ".fifo.csv.zelvo-Fifo01").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((outside.path() + "precious").c_str(),
+                        (dir.path() + ".link.csv.zelvo-Link01").c_str()),
+              0);
+    ASSERT_EQ(::mkdir((dir.path() + ".dir.csv.zelvo-Dir001").c_str(), 0700), 0);  // a dead one's
+    ASSERT_EQ(::mkdir((dir.path() + ".dir.csv.zelvo~Dir002").c_str(), 0700), 0);  // never ours
+    const bool device = ::mknod((dir.path() + ".dev.csv.zelvo-Dev001").c_str(), S_IFCHR | 0600,
+                                ::makedev(1, 3)) == 0;
+    // An unlocked file under a maker's first name: removed only once it is
+    // old enough that its maker cannot be about to lock it.
+    writeFile(dir.path() + ".old.csv.zelvo~Old001", "died while being made");
+    const timespec old[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() + ".old.csv.zelvo~Old001").c_str(), old, 0), 0);
+    writeFile(dir.path() + ".new.csv.zelvo~New001", "being made");
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, outside.path().c_str(), IN_OPEN), 0);
+    EXPECT_EQ(removeStaleTemporaries(dir.path()), 3u);
+    std::vector<std::string> opened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opened.emplace_back(event->len > 0 ? event->name : "(the folder)");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"(the folder)", ".dead.csv.zelvo-Dead01",
+                                                ".dir.csv.zelvo-Dir001", ".old.csv.zelvo~Old001"}));
+    std::vector<std::string> left{".dir.csv.zelvo~Dir002", ".fifo.csv.zelvo-Fifo01",
+                                  ".link.csv.zelvo-Link01", ".new.csv.zelvo~New001"};
+    if (device) {
+        left.insert(left.begin(), ".dev.csv.zelvo-Dev001");
+    }
+    EXPECT_EQ(names(dir.path()), left);
+    EXPECT_EQ(readFile(outside.path() + "precious"), "precious");
 }
 
 // A batch puts its files in place only at its commit, together, with or

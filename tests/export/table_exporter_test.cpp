@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "shell/applikation.h"
 #include "shell/log.h"
 #include "shell/log_test_seam.h"
 #include "store/table_file.h"
 #include "tests/support/fixture_db.h"
+#include "tests/support/folder_lock_holder.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -353,6 +358,69 @@ TEST_F(TableExporterTest, RepeatedTablesAmongTablesAtOnce) {
     }
 }
 
+// A stop (the cancel flag) ends a run of files at the next row: what was
+// complete is put in place, the rest keeps its earlier file and leaves no
+// temporary file behind; a stop that comes once every file is in place
+// stops nothing.
+TEST_F(TableExporterTest, StopEndsTheRunAtTheNextRowAndAfterTheLastFileStopsNothing) {
+    struct Case {
+        const char* what;
+        bool atStart;  // the flag is set as table i starts; else once it is delivered
+        std::size_t i;
+        std::size_t complete;  // the tables written
+        bool cancelled;
+    };
+    const std::vector<ListedTable> tables = {*listedTable(1), *listedTable(10), *listedTable(22)};
+    const Case cases[] = {
+        {"as the second table starts", true, 1, 1, true},
+        {"once the files are in place", false, 0, 3, false},
+    };
+    for (const ExportFormat format : {ExportFormat::report, ExportFormat::csv}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(formatInfo(format).name) + ", stopped " + c.what);
+            const std::string out = dir_.path() + "out/";
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directories(out);
+            for (const ListedTable table : tables) {
+                writeFile(out + listEntry(table) + formatInfo(format).extension, "earlier");
+            }
+            std::atomic<int> stop{0};
+            ExportChoice choice;
+            choice.tables = tables;
+            choice.format = format;
+            choice.destination = out;
+            choice.jobs = 1;
+            choice.cancel = &stop;
+            choice.cancelEndsTables = true;
+            const auto stopAt = [&](bool atStart, std::size_t i) {
+                if (atStart == c.atStart && i == c.i) {
+                    stop = SIGINT;
+                }
+            };
+            choice.starting = [&](std::size_t i) { stopAt(true, i); };
+            choice.done = [&](std::size_t i, const TableStatus&) { stopAt(false, i); };
+            const RunStatus run = exporter_.run(choice);
+            EXPECT_EQ(run.cancelled, c.cancelled);
+            ASSERT_EQ(run.tables.size(), tables.size());
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                const std::string file = out + listEntry(tables[i]) + formatInfo(format).extension;
+                EXPECT_EQ(run.tables[i].written, i < c.complete) << file;
+                EXPECT_EQ(readFile(file) == "earlier", i >= c.complete) << file;
+                if (i >= c.complete) {
+                    // Cut short, or not started at all.
+                    EXPECT_TRUE(run.tables[i].writeErrno == ECANCELED || run.tables[i].notStarted)
+                        << file;
+                }
+            }
+            std::size_t entries = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out)) {
+                ++entries;
+            }
+            EXPECT_EQ(entries, tables.size());  // no temporary file
+        }
+    }
+}
+
 // A cancel that comes while the second table is being read: the tables being
 // written are finished, no other is started (its earlier file stays, its
 // outcome says it was not started, and nothing is delivered for it); a
@@ -442,6 +510,49 @@ TEST_F(TableExporterTest, CancelStartsNoFurtherTable) {
             }
         }
     }
+}
+
+// Reports wait for another holder of their folder's lock at most as long as
+// the run may, saying whom they wait for; a run that gave up writes none.
+TEST_F(TableExporterTest, WaitForTheFoldersLockIsSaidAndBounded) {
+    std::filesystem::create_directories(messageDir());
+    FolderLockHolder lock(messageDir());
+    const pid_t holder = lock.pid();
+    ASSERT_GT(holder, 0);
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        std::vector<WaitNotice> notices;
+        ExportChoice choice;
+        choice.tables = {*listedTable(1), *listedTable(22)};
+        choice.destination = messageDir();
+        choice.jobs = jobs;
+        choice.waitLimit = std::chrono::seconds(1);
+        choice.waiting = [&](const WaitNotice& notice) { notices.push_back(notice); };
+        const RunStatus run = exporter_.run(choice);
+        ASSERT_EQ(run.tables.size(), 2u);
+        for (const TableStatus& table : run.tables) {
+            EXPECT_FALSE(table.written);
+            EXPECT_EQ(table.writeErrno, ETIMEDOUT);
+        }
+        EXPECT_FALSE(fileExists(messageDir() + "tbAlias.log"));
+        ASSERT_FALSE(notices.empty());
+        EXPECT_TRUE(notices.front().first);
+        EXPECT_EQ(notices.front().pid, holder);
+        EXPECT_EQ(notices.front().folder, messageDir());
+        EXPECT_EQ(notices.front().limit, std::chrono::seconds(1));
+        // One wait of a second in all, told about ten times a second.
+        EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                                [](const WaitNotice& n) { return n.first; }),
+                  1);
+        EXPECT_LE(notices.size(), 11u);
+    }
+    lock.release();
+    // Once it is let go, the reports are written.
+    ExportChoice choice;
+    choice.tables = {*listedTable(1)};
+    choice.destination = messageDir();
+    choice.waitLimit = std::chrono::seconds(0);
+    EXPECT_TRUE(exporter_.run(choice).tables.front().written);
 }
 
 TEST(OutcomeWords, CancelledRun) {

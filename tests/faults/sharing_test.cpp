@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/folder_lock.h"
 #include "export/table_exporter.h"
 #include "tests/faults/fault_fixture.h"
 #include "tests/support/fixture_db.h"
@@ -80,34 +82,43 @@ TEST_F(SharingTest, TableFileHeldByAWriterFailsWhileReadersShareIt) {
 
 namespace {
 
-// Whether process pid waits for a flock on the file or directory inode, as
-// /proc/locks shows it ("-> FLOCK ADVISORY WRITE <pid> <dev>:<inode> ...").
-// nullopt when /proc/locks cannot be read.
-std::optional<bool> waitsForLock(pid_t pid, ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    if (!locks) {
-        return std::nullopt;
-    }
-    const std::string waiter = " " + std::to_string(pid) + " ";
-    const std::string file = ":" + std::to_string(inode) + " ";
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos &&
-            line.find(file) != std::string::npos) {
-            return true;
+// What an exporter says when it waits for process pid's lock on folder.
+std::string waitNotice(pid_t pid, const std::string& program, const std::string& folder,
+                       int seconds = 60) {
+    return "zelvo-export: waiting for process " + std::to_string(pid) + " (" + program +
+           "), which is writing into " + folder + "; for " + std::to_string(seconds) +
+           " s at most\n";
+}
+
+// The name of this test program, as the exporter finds it.
+std::string thisProgram() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Waits until process's stderr holds text, at most a minute; false when it
+// ended or the minute passed first.
+bool saysWithinAMinute(const ExportProcess& process, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (process.errorSoFar().find(text) == std::string::npos) {
+        if (!process.running() || std::chrono::steady_clock::now() > deadline) {
+            return process.errorSoFar().find(text) != std::string::npos;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    return true;
 }
 
 }  // namespace
 
 // One table, and several written at once: the lock is held for the whole
-// batch then.
+// batch then. The exporter says whom it waits for, once.
 TEST_F(SharingTest, ReportWaitsWhileAnotherExporterWritesIntoTheSameDirectory) {
     const std::map<std::string, std::string> reference = referenceReports();
     ::mkdir(reportDir().c_str(), 0755);
-    struct stat dir {};
-    ASSERT_EQ(::stat(reportDir().c_str(), &dir), 0);
+    const std::string notice = waitNotice(::getpid(), thisProgram(), reportDir());
     for (const std::vector<std::string>& tables :
          std::vector<std::vector<std::string>>{{"tbAlias"}, {"tbAlias", "tbGenre", "tbFilm"}}) {
         SCOPED_TRACE(std::to_string(tables.size()) + " tables");
@@ -122,19 +133,7 @@ TEST_F(SharingTest, ReportWaitsWhileAnotherExporterWritesIntoTheSameDirectory) {
         std::vector<std::string> args{"--install", install(), "--quiet", "--jobs", "2"};
         args.insert(args.end(), tables.begin(), tables.end());
         ExportProcess exporter(args, dir_.path());
-        std::optional<bool> waiting = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (exporter.running() && std::chrono::steady_clock::now() < deadline) {
-            waiting = waitsForLock(exporter.pid(), dir.st_ino);
-            if (waiting != false) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (!waiting) {
-            GTEST_SKIP() << "/proc/locks cannot be read here";
-        }
-        EXPECT_TRUE(*waiting) << "the exporter did not wait for the message directory";
+        EXPECT_TRUE(saysWithinAMinute(exporter, notice)) << exporter.errorSoFar();
         for (const std::string& entry : tables) {
             EXPECT_FALSE(fileExists(reportDir() + entry + ".log")) << entry;
         }
@@ -142,10 +141,55 @@ TEST_F(SharingTest, ReportWaitsWhileAnotherExporterWritesIntoTheSameDirectory) {
         writing.reset();
         const ExportRun r = exporter.wait();
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, notice);
         for (const std::string& entry : tables) {
             EXPECT_EQ(report(entry), reference.at(entry)) << entry;
         }
+    }
+}
+
+// An exporter that was stopped (kill -STOP) in the middle of its reports
+// holds the folder's lock: a second one says that it waits for it, gives up
+// after --wait seconds with exit code 4 and writes nothing; the stopped one,
+// let go on, finishes its reports whole.
+TEST_F(SharingTest, StoppedExporterIsWaitedForOnlyAsLongAsAllowed) {
+    const std::map<std::string, std::string> reference = referenceReports();
+    ::mkdir(reportDir().c_str(), 0755);
+    for (const char* entry : kTableEntries) {
+        std::remove((reportDir() + entry + ".log").c_str());
+    }
+    // Stopped while it holds the folder's lock for its reports written at once.
+    ExportProcess stopped({"--install", install(), "--quiet", "--jobs", "2", "--all"}, dir_.path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lockHolder(reportDir()) != stopped.pid() && stopped.running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(stopped.pid(), SIGSTOP);
+    if (lockHolder(reportDir()) != stopped.pid()) {
+        ::kill(stopped.pid(), SIGCONT);
+        GTEST_SKIP() << "the first export could not be caught holding the folder's lock";
+    }
+    std::vector<std::string> tables = {"tbAlias", "tbGenre"};
+    const ExportRun second =
+        ExportProcess({"--install", install(), "--quiet", "--wait", "1", tables[0], tables[1]},
+                      dir_.path())
+            .wait(std::chrono::seconds(60));
+    ::kill(stopped.pid(), SIGCONT);
+    EXPECT_FALSE(second.hung);
+    EXPECT_EQ(second.exitCode, 4);
+    std::string said = waitNotice(stopped.pid(), "zelvo-export", reportDir(), 1);
+    for (const std::string& entry : tables) {
+        said += "zelvo-export: " + entry + ": report not written to " + reportDir() + entry +
+                ".log: gave up waiting for another program\n";
+    }
+    EXPECT_EQ(second.err, said);
+
+    const ExportRun first = stopped.wait();
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.err, "");
+    for (const char* entry : kTableEntries) {
+        EXPECT_EQ(report(entry), reference.at(entry)) << entry;
     }
 }
 
@@ -164,14 +208,23 @@ class ConcurrentExportTest : public FaultTest {
         args.insert(args.end(), tables.begin(), tables.end());
         ExportProcess first(args, dir_.path());
         ExportProcess second(args, dir_.path());
-        for (const ExportRun& r : {first.wait(), second.wait()}) {
-            EXPECT_FALSE(r.hung);
-            EXPECT_EQ(r.exitCode, 0);
-            if (r.err != "") {
-                EXPECT_EQ(r.err,
-                          "zelvo-export: DatenVersion.dat held no version; 4.0.0.1 - 20070406 was "
-                          "written into it, as ZELVO does for a new database\n");
+        const pid_t pids[] = {first.pid(), second.pid()};
+        const ExportRun runs[] = {first.wait(), second.wait()};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(runs[i].hung);
+            EXPECT_EQ(runs[i].exitCode, 0);
+            // At most that it gave the database its version record, and that
+            // it waited for the other.
+            std::string err = runs[i].err;
+            for (const std::string& said :
+                 {std::string("zelvo-export: DatenVersion.dat held no version; 4.0.0.1 - 20070406 "
+                              "was written into it, as ZELVO does for a new database\n"),
+                  waitNotice(pids[1 - i], "zelvo-export", reportDir())}) {
+                if (err.starts_with(said)) {
+                    err.erase(0, said.size());
+                }
             }
+            EXPECT_EQ(err, "") << runs[i].err;
         }
     }
 };

@@ -58,7 +58,7 @@ TEST_F(VersionFileTest, EveryDamagedVersionFileEndsWithAClearOutcome) {
         {"missing", [](const std::string&) {}, 3, kRefused + "(cause 2, file not found)\n",
          std::nullopt},
         {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, 3,
-         kRefused + "(cause 1, unknown error)\n", std::nullopt},
+         kRefused + "(cause 1, unknown error): it is no regular file\n", std::nullopt},
     };
     const std::string path = tablePath("DatenVersion");
     const std::string alias = referenceReports().at("tbAlias");

@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/):
 // table files cut from a small sample database, command lines, text and
-// pattern pairs, small AVI clips from the clip writer, and Wine registry
-// files. The corpora in the repository were made with it:
+// pattern pairs, small AVI clips from the clip writer, Wine registry files,
+// data-version records and the dialog's settings files. The corpora in the repository were made
+// with it:
 //     zelvo-fuzz-seeds tests/fuzz/corpus
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +148,51 @@ void wineRegistrySeeds(const fs::path& corpus) {
               roundTrip + "[Software\\\\Halvik\\\\TOLVANE]\n\"BinaryPath\"=\"C:\"");
 }
 
+// version_record_fuzzer: flags, a record another process writes meanwhile,
+// and DatenVersion.dat: the expected version, another, none, a free first
+// record, and a record written meanwhile.
+std::string versionRecord(std::uint32_t header, std::uint32_t build, const std::string& date) {
+    std::string date8 = date;
+    date8.resize(8, '\0');
+    return le32(header) + le32(4) + le32(0) + le32(0) + le32(build) + date8;
+}
+
+void versionRecordSeeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "version_record_fuzzer";
+    const std::string none(28, '\0');
+    const std::string expected = versionRecord(0x80000001u, 1, "20070406");
+    writeSeed(dir, "expected", std::string(1, '\0') + none + expected);
+    writeSeed(dir, "other-version",
+              std::string(1, '\0') + none +
+                  versionRecord(0x80000001u, 2,
+                                "\x1b[31m\x9b"
+                                "2m"));
+    writeSeed(dir, "empty", std::string(1, '\0') + none);
+    writeSeed(dir, "27-bytes", std::string(1, '\0') + none + expected.substr(0, 27));
+    writeSeed(dir, "free-first",
+              std::string(1, '\0') + none + versionRecord(1, 1, "2007") + expected);
+    writeSeed(dir, "written-meanwhile",
+              std::string(1, '\1') + versionRecord(0x80000001u, 2, "20080101"));
+}
+
+// own_settings_fuzzer: the key, the value's length and the value, then the
+// settings file as the dialog writes it.
+void ownSettingsSeeds(const fs::path& corpus) {
+    const fs::path dir = corpus / "own_settings_fuzzer";
+    const auto seed = [](int key, const std::string& value, const std::string& file) {
+        return std::string(1, static_cast<char>(key)) +
+               std::string(1, static_cast<char>(value.size())) + value + file;
+    };
+    const std::string file =
+        "[Export]\nFile=/home/anna/zelvo.sqlite\nFolder=/home/anna/Export\nFormat=csv\n\n"
+        "[Installation]\nFolder=\"/srv/Zelvo, Inc; Archiv\"\n";
+    writeSeed(dir, "format", seed(0, "json", file));
+    writeSeed(dir, "folder-quoted", seed(1, "/srv/a, b; c \"d\" \\e", file));
+    writeSeed(dir, "file-umlauts", seed(2, "/home/j\xc3\xb6rg/zelvo.sqlite", ""));
+    writeSeed(dir, "installation-variant",
+              seed(3, "/mnt/win", "[Installation]\nFolder=@Variant(\\0\\0\\0\\x7f)\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +206,7 @@ int main(int argc, char** argv) {
     patternSeeds(corpus);
     clipSeeds(corpus);
     wineRegistrySeeds(corpus);
+    versionRecordSeeds(corpus);
+    ownSettingsSeeds(corpus);
     return 0;
 }

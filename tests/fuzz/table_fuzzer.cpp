@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "shell/log.h"
 #include "shell/log_test_seam.h"
 #include "store/datenbank.h"
+#include "store/table_file.h"
 #include "tests/fuzz/format_readers.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -31,26 +33,31 @@ namespace {
 
 CApplikation theApp;
 
-// The data and message directories of the run, removed at its end.
+// The data and message directories of the run, removed at its end. The
+// table files lie in memory (tablefiletest::filesInMemory) behind empty
+// files of their names, and the log's lines go into memory too: a run
+// touches the disk only for the names.
 struct Scratch {
     std::string root;
     std::string data;
     std::string messages;
-    std::string log;
+    std::map<std::string, std::string> files;  // table files by path
+    std::string log;                           // the log's lines of one run
 
     ~Scratch() {
+        tablefiletest::filesInMemory(nullptr);
+        logtest::captureInMemory(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
 };
 
-const Scratch& scratch() {
-    static const Scratch s = [] {
+Scratch& scratch() {
+    static Scratch s = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "zelvo_fuzz_XXXXXX").string();
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        Scratch made{pattern + "/", pattern + "/Daten/", pattern + "/Meldungen/",
-                     pattern + "/zelvo.log"};
+        Scratch made{pattern + "/", pattern + "/Daten/", pattern + "/Meldungen/", {}, {}};
         std::filesystem::create_directories(made.data);
         return made;
     }();
@@ -61,8 +68,6 @@ TableExporter& exporter() {
     static TableExporter instance;
     return instance;
 }
-
-std::string slurp(const std::string& path);
 
 // The values of each row as the writers get them, texts in UTF-8.
 class RowValues : public RowVisitor {
@@ -123,23 +128,21 @@ void checkCsvAndJson(ListedTable table, std::size_t live) {
     }
 }
 
-std::string slurp(const std::string& path) {
-    std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    FUZZ_CHECK(fd >= 0);
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+// The table file at path as it stands now.
+const std::string& slurp(const std::string& path) {
+    return scratch().files.at(path);
 }
 
+// Puts a table file of these bytes at path.
 void spill(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    FUZZ_CHECK(fd >= 0);
-    FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    auto [file, added] = scratch().files.try_emplace(path);
+    if (added) {
+        // The name on disk, for the store's look-up of the name in any case.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        FUZZ_CHECK(fd >= 0);
+        ::close(fd);
+    }
+    file->second.assign(bytes);
 }
 
 std::uint32_t load32(const std::uint8_t* p) {
@@ -332,10 +335,16 @@ void exerciseVersion(FuzzInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
     const std::uint8_t choice = in.byte();
-    theApp.setDataDir(scratch().data);
-    theApp.setMessageDir(scratch().messages);
-    std::filesystem::remove(scratch().log);
-    setLogFile(scratch().log);
+    static const bool once = [] {
+        theApp.setDataDir(scratch().data);
+        theApp.setMessageDir(scratch().messages);
+        setLogFile(scratch().root + "zelvo.log");
+        tablefiletest::filesInMemory(&scratch().files);
+        logtest::captureInMemory(&scratch().log);
+        return true;
+    }();
+    (void)once;
+    scratch().log.clear();
     logtest::setLogMask((choice & 0x80) != 0 ? kLevelTable | kLevelMemory : 0);
 
     // The layouts, each with one named table and the report that reads it (0: none).

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/own_settings.h"
 #include "shell/registry.h"
 #include "shell/wine_prefix.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unreadable_files.h"
 #include "tests/support/wine_prefix_fixture.h"
 
 namespace {
@@ -107,41 +109,22 @@ TEST_F(InstallationTest, SettingsValueMustBeOnePath) {
     }
 }
 
-// Whatever stands at the settings file's or user.reg's name, only a regular
-// file of a sane size is read; anything else is not found, with one line
-// saying why, and never a wait, an endless read or an exception.
+// Whatever stands at the name of a settings file (the main application's or
+// the dialog's own) or of user.reg, only a regular file of a sane size is
+// read; anything else is not found, with one line saying why, and never a
+// wait, an endless read or an exception.
 TEST_F(InstallationTest, OnlyRegularFilesAreReadAsSettingsOrUserReg) {
     const std::string prefix = dir_.path() + "prefix/";
     const std::string userReg = prefix + "user.reg";
     const std::string settings = settingsFile();
-    struct Case {
-        const char* name;
-        void (*make)(const std::string& path);
-        const char* problem;
-    };
-    const Case cases[] = {
-        {"a directory", [](const std::string& path) { fs::create_directories(path); },
-         " is no regular file"},
-        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-         " is no regular file"},
-        {"a link to /dev/zero",
-         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
-         " is no regular file"},
-        {"larger than 64 MiB (sparse)",
-         [](const std::string& path) {
-             writeFile(path, "[General]\nBinaryPath=/srv/zelvo\n");
-             ASSERT_EQ(::truncate(path.c_str(), (off_t{64} << 20) + 1), 0);
-         },
-         " is larger than 64 MiB"},
-    };
-    for (const Case& c : cases) {
-        for (const std::string& path : {settings, userReg}) {
-            SCOPED_TRACE(std::string(c.name) + " at " + path);
+    for (const UnreadableKind& c : kUnreadableSettingsFiles) {
+        for (const std::string& path : {settings, userReg, ownSettingsFile()}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + path);
             fs::remove_all(prefix);
             removeSettings();
             fs::create_directories(prefix);
             fs::create_directories(fs::path(settings).parent_path());
-            c.make(path);
+            ASSERT_TRUE(c.make(path));
             const Installation found = findInstallation({"", prefix});
             EXPECT_FALSE(found.found());
             ASSERT_EQ(found.problems.size(), 1u);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "shell/log.h"
 #include "store/datenbank.h"
@@ -171,6 +172,64 @@ TEST_F(DatenVersionTest, InsertWritesOnlyTheFirstRecordAndCutsTheDate) {
     EXPECT_EQ(readTable("DatenVersion"), versionRecord(live(1), 1, 2, 3, 4, "20080101") + later);
     EXPECT_EQ(logLines(),
               std::vector<std::string>{"inserted [1.2.3.4:2008010199] into DatenVersion"});
+}
+
+TEST_F(DatenVersionTest, RecordWrittenSinceTheFileWasReadIsKept) {
+    // The first read found no record; another process has written one since.
+    // The record is looked for again under the lock that would write it.
+    const std::string theirs = versionRecord(live(1), 4, 0, 0, 2, "20080101");
+    writeTable("DatenVersion", theirs);
+    logLevels(kLevelTable);
+    ObjektDatenVersion found;
+    EXPECT_EQ(db.tbDatenVersion.insertUnlessPresent(4, 0, 0, 1, "20070406", found),
+              TabelleDatenVersion::Insert::present);
+    EXPECT_EQ(found.nBuild, 2);
+    EXPECT_STREQ(found.szDatum, "20080101");
+    EXPECT_EQ(readTable("DatenVersion"), theirs);
+    EXPECT_TRUE(logLines().empty());
+
+    writeTable("DatenVersion", versionRecord(freed(1), 4, 0, 0, 2, "20080101"));
+    EXPECT_EQ(db.tbDatenVersion.insertUnlessPresent(4, 0, 0, 1, "20070406", found),
+              TabelleDatenVersion::Insert::written);
+    EXPECT_EQ(readTable("DatenVersion"), kExpectedRecord);
+}
+
+TEST_F(DatenVersionTest, VersionFileReachedThroughALinkIsReadButNeverWritten) {
+    const TempDir outside;
+    struct Case {
+        const char* what;
+        std::string target;  // bytes of the file the link or second name leads to
+        int (*make)(const char* target, const char* name);
+        bool read;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {"a symbolic link to a text file", "# ~/.bashrc\nalias ll='ls -l'\n", ::symlink, false,
+         Refusal::symbolicLink},
+        {"a hard link of a text file", "# ~/.bashrc\nalias ll='ls -l'\n", ::link, false,
+         Refusal::severalNames},
+        {"a symbolic link to a file with a free first record",
+         versionRecord(freed(1), 0, 0, 0, 0, "") + versionRecord(live(2), 7, 7, 7, 7, "x"),
+         ::symlink, false, Refusal::symbolicLink},
+        {"a symbolic link to a version record", versionRecord(live(1), 4, 0, 0, 1, "20070406"),
+         ::symlink, true, Refusal::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("DatenVersion.dat is ") + c.what);
+        const std::string target = outside.path() + "target";
+        std::filesystem::remove(tablePath("DatenVersion"));
+        writeFile(target, c.target);
+        ASSERT_EQ(c.make(target.c_str(), tablePath("DatenVersion").c_str()), 0);
+        Version v;
+        EXPECT_EQ(stored(v), c.read);
+        EXPECT_EQ(v == (Version{4, 0, 0, 1, "20070406"}), c.read);
+        EXPECT_EQ(db.tbDatenVersion.openRefusal, c.refusal);
+        EXPECT_EQ(readFile(target), c.target);
+        // insert itself never writes through a link either.
+        EXPECT_FALSE(db.tbDatenVersion.insert(4, 0, 0, 1, "20070406"));
+        EXPECT_NE(db.tbDatenVersion.openRefusal, Refusal::none);
+        EXPECT_EQ(readFile(target), c.target);
+    }
 }
 
 TEST_F(DatenVersionTest, ExpectedVersionFillsOnlyTheGivenPointers) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "shell/log.h"
 #include "store/tabellen.h"
@@ -133,6 +135,74 @@ TEST_F(TableFileTest, DirectoryAndFifoAreRefusedWithoutWaiting) {
     EXPECT_EQ(genre.selectAll(), nullptr);
     EXPECT_EQ(genre.strError, "1");
     EXPECT_FALSE(genre.remove(1, false));
+}
+
+TEST_F(TableFileTest, OnlyTheFileItselfIsOpenedForWriting) {
+    // remove() opens for writing; what stands at Alias.dat decides whether it
+    // may. The file outside the data directory must never change.
+    const std::string bytes = aliasRecord(live(1), "Drama") + aliasRecord(live(2), "Action");
+    const TempDir outside;
+    const std::string target = outside.path() + "elsewhere.dat";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool removed;
+        int cause;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {"the file itself", [&](const std::string& p) { writeFile(p, bytes); }, true, 0,
+         Refusal::none},
+        {"a symbolic link to a file elsewhere",
+         [&](const std::string& p) { ASSERT_EQ(::symlink(target.c_str(), p.c_str()), 0); }, false,
+         5, Refusal::symbolicLink},
+        {"a hard link of a file elsewhere",
+         [&](const std::string& p) { ASSERT_EQ(::link(target.c_str(), p.c_str()), 0); }, false, 5,
+         Refusal::severalNames},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false, 1,
+         Refusal::notRegular},
+        {"a directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }, false,
+         5, Refusal::notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Alias.dat is ") + c.what);
+        std::filesystem::remove_all(tablePath("Alias"));
+        writeFile(target, bytes);
+        c.make(tablePath("Alias"));
+        alias.strError.clear();
+        EXPECT_EQ(alias.remove(1, false), c.removed);
+        EXPECT_EQ(alias.openCause, c.cause);
+        EXPECT_EQ(alias.openRefusal, c.refusal);
+        EXPECT_EQ(readFile(target), bytes);
+        if (c.removed) {
+            EXPECT_EQ(readTable("Alias"),
+                      aliasRecord(freed(1), "") + aliasRecord(live(2), "Action"));
+        }
+    }
+}
+
+TEST_F(TableFileTest, LinkIsReadThroughButAFileOfTheKernelIsNot) {
+    const TempDir outside;
+    const std::string target = outside.path() + "elsewhere.dat";
+    writeFile(target, aliasRecord(live(1), "Drama"));
+    ASSERT_EQ(::symlink(target.c_str(), tablePath("Alias").c_str()), 0);
+    EXPECT_EQ(alias.count(), 1);
+    EXPECT_EQ(alias.openRefusal, Refusal::none);
+
+    // They call themselves regular files, but reading one may wait for ever
+    // or take what it reads away from others: refused before any read.
+    for (const char* kernelFile : {"/proc/self/status", "/sys/kernel/uevent_seqnum"}) {
+        SCOPED_TRACE(kernelFile);
+        struct stat st {};
+        if (::stat(kernelFile, &st) != 0) {
+            continue;
+        }
+        std::filesystem::remove(tablePath("Alias"));
+        ASSERT_EQ(::symlink(kernelFile, tablePath("Alias").c_str()), 0);
+        EXPECT_EQ(alias.count(), 0);
+        EXPECT_EQ(alias.openCause, kCauseGeneric);
+        EXPECT_EQ(alias.openRefusal, Refusal::notRegular);
+    }
 }
 
 TEST_F(TableFileTest, TrailingPartOfARecordIsIgnored) {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,8 +125,16 @@ void setUpChild(const ChildSetup& setup) {
         ::close(ends[1]);
         ::signal(SIGPIPE, SIG_IGN);  // kept across exec
     }
+    for (const auto& [resource, value] : {std::pair{RLIMIT_AS, setup.addressSpaceLimit},
+                                          std::pair{RLIMIT_NOFILE, setup.openFilesLimit}}) {
+        const rlimit limit{value, value};
+        if (value != 0 && ::setrlimit(resource, &limit) != 0) {
+            refuse("resource limit");
+        }
+    }
     if (setup.fileSizeLimit != 0) {
-        ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+        // The exporter itself must keep SIGXFSZ from ending it.
+        ::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             refuse("file size limit");
@@ -185,6 +195,10 @@ ExportProcess::~ExportProcess() {
     }
 }
 
+std::string ExportProcess::errorSoFar() const {
+    return readFile(errPath_);
+}
+
 bool ExportProcess::running() const {
     siginfo_t info{};
     return pid_ > 0 &&
@@ -222,6 +236,40 @@ ExportRun ExportProcess::wait(std::chrono::milliseconds limit) {
         run.refused = run.err;
     }
     return run;
+}
+
+bool watchFolder(const ExportProcess& process, const std::string& dir,
+                 const std::function<bool(const std::string& name)>& onName) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        if (watch >= 0) {
+            ::close(watch);
+        }
+        return false;
+    }
+    alignas(inotify_event) char events[4096];
+    for (bool watching = true; watching;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) {
+            watching = process.running();
+            continue;
+        }
+        const ssize_t n = ::read(watch, events, sizeof events);
+        if (n <= 0) {
+            break;
+        }
+        ::kill(process.pid(), SIGSTOP);
+        for (ssize_t at = 0; at < n && watching;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->len > 0) {
+                watching = onName(event->name);
+            }
+        }
+        ::kill(process.pid(), SIGCONT);
+    }
+    ::close(watch);
+    return true;
 }
 
 ExportRun runExport(const std::vector<std::string>& args, const std::string& scratchDir,

@@ -9,9 +9,24 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// True when the binary is built under AddressSanitizer or ThreadSanitizer
+// (as the tests are): its address space then holds the shadow memory too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
 
 struct ChildSetup {
     // Run as user and group 65534 (nobody) when the tests run as root, so
@@ -26,10 +41,16 @@ struct ChildSetup {
     // Standard output a pipe whose reading end is closed, as after `| head`
     // has ended, with SIGPIPE ignored as the parent may have left it.
     bool closedPipe = false;
-    // Files larger than this many bytes cannot be written (RLIMIT_FSIZE,
-    // with SIGXFSZ ignored: a write beyond it fails with EFBIG, as on a full
-    // disk); 0 for no limit.
+    // Files larger than this many bytes cannot be written (RLIMIT_FSIZE; a
+    // write beyond it sends SIGXFSZ, whose default ends the process, and
+    // fails with EFBIG where the signal is ignored); 0 for no limit.
     std::size_t fileSizeLimit = 0;
+    // Address space of the child in bytes (RLIMIT_AS, as prlimit --as sets
+    // it); 0 for no limit. Not for sanitizer builds, whose shadow memory
+    // alone is larger.
+    std::size_t addressSpaceLimit = 0;
+    // Open files at once (RLIMIT_NOFILE, as ulimit -n sets it); 0 for no limit.
+    std::size_t openFilesLimit = 0;
     // Standard output goes to this file (such as /dev/full) instead of one
     // in the scratch directory; empty for that one.
     std::string standardOutput;
@@ -81,6 +102,8 @@ class ExportProcess {
     ExportRun wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     pid_t pid() const { return pid_; }
+    // What the process has written to standard error so far.
+    std::string errorSoFar() const;
     // True until the process has ended.
     bool running() const;
 
@@ -89,6 +112,13 @@ class ExportProcess {
     std::string outPath_;
     std::string errPath_;
 };
+
+// Watches dir while process runs: each name that appears there (a file
+// created, or renamed into it) is handed to onName while the process is
+// stopped (SIGSTOP), which then goes on (SIGCONT). Ends when the process
+// has ended or onName returns false; false when dir could not be watched.
+bool watchFolder(const ExportProcess& process, const std::string& dir,
+                 const std::function<bool(const std::string& name)>& onName);
 
 // Starts zelvo-export with args and waits for its end.
 ExportRun runExport(const std::vector<std::string>& args, const std::string& scratchDir,

@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "export/own_settings_writer.h"
 #include "export/ui/export_app.h"
 #include "export/ui/export_dlg.h"
 #include "shell/applikation.h"
@@ -106,8 +107,10 @@ class ExportChoiceTest : public QObject {
     void exportsLikeTheCommandLine();
     void saysWhatItWroteAndOpensTheFolder();
     void unwritableDestinationOffersTheChooser();
-    void readOnlyFolder();
+    void folderThatCannotBeWrittenIsRefusedUpFront_data();
+    void folderThatCannotBeWrittenIsRefusedUpFront();
     void failuresNameTheirCauseAndPath();
+    void longFailureListFitsTheScreen();
     void choosersStartInTheNearestFolder_data();
     void choosersStartInTheNearestFolder();
     void openFolderFailureIsSaid();
@@ -518,15 +521,31 @@ void ExportChoiceTest::unwritableDestinationOffersTheChooser() {
     QCOMPARE(ownSetting("Export/Folder"), good);
 }
 
-void ExportChoiceTest::readOnlyFolder() {
-    if (::geteuid() == 0) {
-        QSKIP("root writes into any folder; the folder without a parent is tested above");
+void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront_data() {
+    QTest::addColumn<bool>("locked");  // a folder of the scratch area without write permission
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("without write permission") << true << QString() << "Keine Berechtigung";
+    // /proc is a folder that anyone may look into, and root may write to by
+    // its rights; it takes no files all the same.
+    QTest::newRow("/proc") << false << "/proc"
+                           << QString::fromUtf8(
+                                  "in diesem Ordner können keine Dateien angelegt werden");
+}
+
+void ExportChoiceTest::folderThatCannotBeWrittenIsRefusedUpFront() {
+    QFETCH(bool, locked);
+    QFETCH(QString, folder);
+    QFETCH(QString, cause);
+    if (locked) {
+        if (::geteuid() == 0) {
+            QSKIP("root writes into any folder; the folder without a parent is tested above");
+        }
+        folder = QString::fromStdString(scratch_->path() + "locked");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
-    const std::string locked = scratch_->path() + "locked";
-    QVERIFY(QDir().mkpath(QString::fromStdString(locked)));
-    QVERIFY(
-        QFile::setPermissions(QString::fromStdString(locked), QFile::ReadOwner | QFile::ExeOwner));
-    writeOwnSettings({"Export/Format=report", QString::fromStdString("Export/Folder=" + locked)});
+    writeOwnSettings({"Export/Format=report", "Export/Folder=" + folder});
     const auto dialog = openDialog();
     QVERIFY(dialog);
     QString text;
@@ -536,9 +555,10 @@ void ExportChoiceTest::readOnlyFolder() {
     });
     QVERIFY(exportAll(*dialog, false));
     QVERIFY(box.seen());
-    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: Keine Berechtigung")
-                       .arg(QString::fromStdString(locked)));
-    QVERIFY(filesIn(locked).isEmpty());
+    QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden: %2").arg(folder, cause));
+    if (locked) {
+        QVERIFY(filesIn(folder.toStdString()).isEmpty());
+    }
     QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->text(), QString());
 }
 
@@ -579,6 +599,46 @@ void ExportChoiceTest::failuresNameTheirCauseAndPath() {
                                "tbAlias: Bericht nicht nach %1tbAlias.log geschrieben: Ein Ordner "
                                "steht an seiner Stelle|")
                  .arg(QString::fromStdString(messageDir())));
+}
+
+void ExportChoiceTest::longFailureListFitsTheScreen() {
+    // Every report fails: a folder stands at each one's name.
+    for (const char* entry : kTableEntries) {
+        QVERIFY(QDir().mkpath(QString::fromStdString(messageDir() + entry + ".log/keep")));
+    }
+    writeOwnSettings({});
+    const auto dialog = openDialog();
+    QVERIFY(dialog);
+    QString text;
+    QString details;
+    int height = 0;
+    bool okInside = false;
+    OnModal<QMessageBox> box([&](QMessageBox* shown) {
+        text = shown->text();
+        details = shown->detailedText();
+        height = shown->sizeHint().height();
+        QAbstractButton* ok = shown->button(QMessageBox::Ok);
+        okInside = ok != nullptr && shown->rect().contains(ok->geometry());
+        ok->click();
+    });
+    QVERIFY(exportAll(*dialog));
+    QVERIFY(box.seen());
+    // Each with its path and cause: the first five of the list in the box,
+    // with how many more there are, and all of them in the details.
+    QStringList all;
+    for (const char* entry : kTableEntries) {
+        all << QString::fromUtf8(
+                   "%1: Bericht nicht nach %2.log geschrieben: Ein Ordner steht an "
+                   "seiner Stelle")
+                   .arg(QString::fromLatin1(entry), QString::fromStdString(messageDir() + entry));
+    }
+    QCOMPARE(text, QString::fromUtf8("Folgende Tabellen wurden nicht vollständig exportiert:\n") +
+                       all.mid(0, 5).join(QLatin1Char('\n')) +
+                       "\n... und 25 weitere (siehe Details)");
+    QCOMPARE(details, all.join(QLatin1Char('\n')));
+    // It fits a screen of 1024 x 768, OK included.
+    QVERIFY2(height < 768, qPrintable(QString::number(height)));
+    QVERIFY(okInside);
 }
 
 void ExportChoiceTest::choosersStartInTheNearestFolder_data() {

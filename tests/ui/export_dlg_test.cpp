@@ -265,26 +265,43 @@ void ExportDlgTest::fatalStarts_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("informative");
     const QString mismatch = QString::fromUtf8(
         "Die Datenversion ist inkompatibel\nIST\t: %1\nSOLL\t: 4.0.0.1 - 20070406\n"
         "Bitte schauen Sie bzgl. dieses Problems\nauf den Internetseiten der ZELVO nach.");
     QTest::newRow("no BinaryPath")
-        << "no BinaryPath" << QString::fromUtf8("ZELVO wurde nicht gefunden...") << "Fehler";
+        << "no BinaryPath" << QString::fromUtf8("ZELVO wurde nicht gefunden...") << "Fehler"
+        << QString();
     QTest::newRow("data version 4.0.0.2")
         << "4.0.0.2" << QStringLiteral("### Falsche Datenversion ###")
-        << mismatch.arg(QStringLiteral("4.0.0.2 - 20070406"));
+        << mismatch.arg(QStringLiteral("4.0.0.2 - 20070406")) << QString();
     QTest::newRow("no version file, read as 0.0.0.0")
-        << "no version file" << QStringLiteral("### Falsche Datenversion ###") << mismatch.arg("");
+        << "no version file" << QStringLiteral("### Falsche Datenversion ###") << mismatch.arg("")
+        << QString();
+    // A link is never written through: the box says why no version was read.
+    QTest::newRow("a linked version file without a record")
+        << "linked" << QStringLiteral("### Falsche Datenversion ###") << mismatch.arg("")
+        << QString::fromUtf8(
+               "DatenVersion.dat enthält keinen Versionsdatensatz und bekommt "
+               "keinen: es ist ein symbolischer Link, und durch einen Link wird "
+               "nie geschrieben");
 }
 
 void ExportDlgTest::fatalStarts() {
     QFETCH(QString, setting);
     QFETCH(QString, caption);
     QFETCH(QString, text);
+    QFETCH(QString, informative);
+    const TempDir outside;
     if (setting == QLatin1String("no BinaryPath")) {
         removeBinaryPath();
     } else if (setting == QLatin1String("4.0.0.2")) {
         writeFile(dataDir() + "DatenVersion.dat", versionRecord(4, 0, 0, 2));
+    } else if (setting == QLatin1String("linked")) {
+        writeFile(outside.path() + "leer.dat", "");
+        QVERIFY(::unlink((dataDir() + "DatenVersion.dat").c_str()) == 0);
+        QVERIFY(::symlink((outside.path() + "leer.dat").c_str(),
+                          (dataDir() + "DatenVersion.dat").c_str()) == 0);
     } else {
         QVERIFY(::unlink((dataDir() + "DatenVersion.dat").c_str()) == 0);
     }
@@ -297,6 +314,7 @@ void ExportDlgTest::fatalStarts() {
     QVERIFY(box.seen());
     QCOMPARE(box.caption, caption);
     QCOMPARE(box.text, text);
+    QCOMPARE(box.informative, informative);
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(exitCodes_, std::vector<int>{0});
@@ -304,6 +322,9 @@ void ExportDlgTest::fatalStarts() {
     QCOMPARE(list(dialog)->rowCount(), 0);
     if (setting == QLatin1String("no BinaryPath")) {
         QCOMPARE(getApp()->getDataDir(), std::string("unchanged/"));
+    }
+    if (setting == QLatin1String("linked")) {
+        QCOMPARE(readFile(outside.path() + "leer.dat"), std::string());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "export/formats.h"
+#include "export/own_settings_writer.h"
 #include "export/table_exporter.h"
 #include "export/table_rows.h"
 #include "export/ui/export_app.h"
@@ -26,6 +27,7 @@
 #include "store/datenbank.h"
 #include "store/table_file.h"
 #include "tests/support/fixture_db.h"
+#include "tests/support/folder_lock_holder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -147,6 +149,7 @@ class ExportRunTest : public QObject {
     void cancelKeepsEarlierFilesAndSaysWhatWasWritten();
     void closingDuringARunEndsAfterTheTablesInFlight_data();
     void closingDuringARunEndsAfterTheTablesInFlight();
+    void waitForAnotherExporterIsSaidAndEndedByCancel();
 
   private:
     std::string dataDir() const { return install_->path() + "Daten/"; }
@@ -408,4 +411,33 @@ void ExportRunTest::closingDuringARunEndsAfterTheTablesInFlight() {
 }
 
 QTEST_MAIN(ExportRunTest)
+// Another exporter holds the report folder's lock: the status line says
+// whom the run waits for and how long at most, and Abbrechen ends the wait
+// with nothing written and nothing failed.
+void ExportRunTest::waitForAnotherExporterIsSaidAndEndedByCancel() {
+    const auto dialog = openDialog(QStringLiteral("report"));
+    QVERIFY(dialog);
+    const FolderLockHolder lock(outDir());
+    const pid_t holder = lock.pid();
+    QVERIFY(holder > 0);
+    child<QTableWidget>(*dialog, "ctlList")->selectRow(0);
+    QSignalSpy finished(dialog.get(), &CExportDlg::exportFinished);
+    MessageBoxSpy box;
+    QTest::mouseClick(child<QPushButton>(*dialog, "ctlExport"), Qt::LeftButton);
+    auto* status = child<QLabel>(*dialog, "ctlStatus");
+    const QString waiting = QStringLiteral("Warte auf Prozess %1 (").arg(holder);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(waiting), 60000);
+    QVERIFY2(status->text().contains(QString::fromStdString(outDir()).chopped(1)) &&
+                 status->text().endsWith(QStringLiteral("; höchstens 60 s")),
+             qPrintable(status->text()));
+    QVERIFY(dialog->running());
+    QTest::mouseClick(child<QPushButton>(*dialog, "ctlAbbrechen"), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!box.seen());  // a cancel is no failure
+    QVERIFY(!fileExists(outDir() + "tbAlias.log"));
+    QCOMPARE(child<QLabel>(*dialog, "ctlErgebnis")->toolTip(),
+             QStringLiteral("Abgebrochen: 0 von 1 Tabelle nach %1 geschrieben, die übrigen nicht")
+                 .arg(QString::fromStdString(outDir()).chopped(1)));
+}
+
 #include "export_run_test.moc"

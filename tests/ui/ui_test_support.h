@@ -85,6 +85,7 @@ class MessageBoxSpy {
         : watcher_([this](QMessageBox* box) {
               caption = box->windowTitle();
               text = box->text();
+              informative = box->informativeText();
               icon = box->icon();
               buttons = box->standardButtons();
               if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
@@ -98,6 +99,7 @@ class MessageBoxSpy {
 
     QString caption;
     QString text;
+    QString informative;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
 

@@ -1,0 +1,77 @@
+// Fuzz target: the dialog's own settings file, ZELVOExport.conf, read the
+// bounded way and written whole through the program's safe writer.
+//
+// Input: one byte choosing the key (its low two bits: Export/Format,
+// Export/Folder, Export/File or Installation/Folder), one byte n, then n
+// bytes of the value to set (fewer when the input ends), then the rest, the
+// settings file as it stands before.
+// Checks: reading never fails but as "no value"; a value set reads back as
+// set (as UTF-8 makes it), and every other key keeps the value it had; no
+// file but the settings file is left in its folder.
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "export/own_settings_writer.h"
+#include "shell/own_settings.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr const char* kKeys[] = {"Export/Format", "Export/Folder", "Export/File",
+                                 kInstallationFolderKey};
+
+// The settings file, in a configuration folder of the fuzzer's own.
+const std::string& settingsFile() {
+    static const std::string file = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/zelvo-own-settings-fuzz-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
+        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        std::filesystem::create_directories(dir + "/Halvik");
+        return ownSettingsFile();
+    }();
+    return file;
+}
+
+// A text as it comes back from QSettings: UTF-8, any invalid sequence made
+// the replacement character.
+std::string asUtf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput in(data, size);
+    const char* key = kKeys[in.byte() & 3];
+    const std::string value = asUtf8(asText(in.bytes(in.byte())));
+    const std::string_view text = asText(in.rest());
+    const std::string& file = settingsFile();
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+
+    std::string before[std::size(kKeys)];
+    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        std::string problem;
+        before[k] = readOwnSetting(kKeys[k], &problem);
+        FUZZ_CHECK(problem.empty());  // a regular file far below the limit is always read
+        FUZZ_CHECK(before[k] == asUtf8(before[k]));
+    }
+    FUZZ_CHECK(writeOwnSetting(key, value));
+    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        const std::string now = readOwnSetting(kKeys[k]);
+        FUZZ_CHECK(now == (kKeys[k] == std::string_view(key) ? value : before[k]));
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+        ++entries;
+    }
+    FUZZ_CHECK(entries == 1);
+    return 0;
+}
