@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,7 +115,7 @@ class Progress {
 std::string unknownTable(const std::string& name) {
     std::string message = "unknown table '" + escaped(name) + "'; ";
     if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-        return message + "the tables are numbered 1 to " + std::to_string(kListedTableCount);
+        return message + "the tables are numbered 1 to " + std::to_string(kExportedTableCount);
     }
     const std::vector<const char*> near = tablesNear(name);
     if (near.empty()) {
@@ -127,16 +128,26 @@ std::string unknownTable(const std::string& name) {
     return message + "?";
 }
 
-// The tables to export, in list order, or an empty list after an error.
-std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& names) {
+// The tables to export (or list), in number order, or an empty list after
+// an error: all, those format writes.
+std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& names,
+                                      const FormatInfo& format, bool list) {
     std::vector<ListedTable> tables;
     if (all) {
-        tables.assign(kListedTables.begin(), kListedTables.end());
+        const std::span<const ListedTable> written = tablesWritten(format);
+        tables.assign(written.begin(), written.end());
     }
     for (const std::string& name : names) {
         const std::optional<ListedTable> table = tableNamed(name);
         if (!table) {
             std::fprintf(stderr, "zelvo-export: %s\n", unknownTable(name).c_str());
+            return {};
+        }
+        if (!list && format.listedOnly && !hasReport(*table)) {
+            std::fprintf(stderr,
+                         "zelvo-export: %s has no report; --format csv, json, sqlite or xlsx "
+                         "writes it\n",
+                         listEntry(*table));
             return {};
         }
         tables.push_back(*table);
@@ -165,6 +176,18 @@ void listTables(TableExporter& exporter, const std::vector<ListedTable>& chosen)
         }
         std::printf("%-3d %-20s %-22s %10d %10zu\n", tableNumber(table.table),
                     listEntry(table.table), table.file.c_str(), table.live, table.free);
+    }
+    const std::vector<DanglingLink> dangling = exporter.danglingLinks(chosen);
+    if (!dangling.empty()) {
+        std::printf("\nLinks to no record:\n");
+    }
+    for (const DanglingLink& link : dangling) {
+        std::printf("%s.%s: %zu row%s no %s", listEntry(link.table), link.column, link.rows,
+                    link.rows == 1 ? " names" : "s name", listEntry(link.target));
+        if (link.zero > 0) {
+            std::printf(" (%zu of them 0)", link.zero);
+        }
+        std::printf("\n");
     }
 }
 
@@ -318,7 +341,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                    "always utf-8) or "
                    "windows-1252 (as stored; default for report)")
         ->transform(oneOf("--encoding", {"utf-8", "windows-1252"}));
-    cli.add_flag("--all", o.all, "export all 30 tables");
+    cli.add_flag("--all", o.all,
+                 "export every table: the 30 of the list, and with csv, json, sqlite and xlsx "
+                 "also tbVormerk, which has no report");
     cli.add_flag("--list", o.list,
                  "list the tables (those named, else all) with their record counts and export "
                  "nothing");
@@ -497,7 +522,7 @@ std::optional<int> checkRequest(const Options& o, Request& request) {
         say(conflict);
         return kExitUsage;
     }
-    request.tables = chooseTables(o.all, o.names);
+    request.tables = chooseTables(o.all, o.names, format, o.list);
     if (request.tables.empty() && (o.all || !o.names.empty())) {
         return kExitUsage;
     }
@@ -614,6 +639,17 @@ void listTablesAsJson(TableExporter& exporter, const Installation& installation,
             jsonString(table.file).c_str(), read ? std::to_string(table.live).c_str() : "null",
             read ? std::to_string(table.free).c_str() : "null",
             jsonString(read ? "ok" : words::causeWords(table.causeCode)).c_str());
+        first = false;
+    }
+    std::printf("\n], \"dangling_links\": [");
+    first = true;
+    for (const DanglingLink& link : exporter.danglingLinks(chosen)) {
+        std::printf(
+            "%s\n  {\"table\": %s, \"column\": %s, \"target\": %s, \"rows\": %zu, "
+            "\"zero\": %zu}",
+            first ? "" : ",", jsonString(listEntry(link.table)).c_str(),
+            jsonString(link.column).c_str(), jsonString(listEntry(link.target)).c_str(), link.rows,
+            link.zero);
         first = false;
     }
     std::printf("\n]}\n");

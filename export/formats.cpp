@@ -11,7 +11,7 @@ namespace {
 
 constexpr FormatInfo kFormats[] = {
     {ExportFormat::report, "report", ".log", "reports", false, TextEncoding::windows1252,
-     &makeReportWriter, nullptr},
+     &makeReportWriter, nullptr, nullptr, true},
     {ExportFormat::csv, "csv", ".csv", "CSV files", false, TextEncoding::utf8, &makeCsvWriter,
      nullptr},
     {ExportFormat::json, "json", ".json", "JSON files", true, TextEncoding::utf8, &makeJsonWriter,
@@ -57,6 +57,13 @@ std::vector<std::pair<std::string, std::string>> exportEntries(const DatabaseInf
         {"installation", info.installation},      {"exported_at", nowUtc()},
         {"program_version", info.programVersion},
     };
+}
+
+std::span<const ListedTable> tablesWritten(const FormatInfo& format) {
+    if (format.listedOnly) {
+        return kListedTables;
+    }
+    return kExportedTables;
 }
 
 std::span<const FormatInfo> exportFormats() {

@@ -151,7 +151,12 @@ struct FormatInfo {
     TableWriterMaker tableWriter;            // a file per table; null for a one-file format
     DatabaseWriterMaker databaseWriter;      // one file of all tables; null otherwise
     EarlierFileCheck earlierFile = nullptr;  // a one-file format: whether its target is its own
+    // It writes the listed tables only (those with a report), not tbVormerk.
+    bool listedOnly = false;
 };
+
+// The tables a format writes, in number order: those that --all exports.
+std::span<const ListedTable> tablesWritten(const FormatInfo& format);
 
 // The formats, in the order the user is offered them.
 std::span<const FormatInfo> exportFormats();

@@ -121,12 +121,25 @@ struct TableSql {
     std::string values;
 };
 
+// The REFERENCES clause of a link column (empty for another column): the
+// link is declared for the reader, not enforced (an export never turns
+// foreign keys on), since stored rows may name records that are gone.
+std::string referencesOf(ListedTable table, const std::string& column) {
+    for (const Link& link : tableRow(table).links) {
+        if (column == link.column) {
+            return " REFERENCES " + quoted(listEntry(link.target)) + " (\"ID\")";
+        }
+    }
+    return {};
+}
+
 TableSql tableSql(ListedTable table) {
     const std::vector<Column>& columns = tableColumns(table);
     TableSql sql{"CREATE TABLE " + quoted(listEntry(table)) + " (", "("};
     for (std::size_t i = 0; i < columns.size(); ++i) {
         sql.create += (i > 0 ? ", " : "") + quoted(columns[i].name) +
-                      (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT");
+                      (columns[i].kind == ColumnKind::integer ? " INTEGER" : " TEXT") +
+                      referencesOf(table, columns[i].name);
         sql.values += i > 0 ? ", ?" : "?";
     }
     sql.create += ")";
@@ -182,10 +195,11 @@ bool run(sqlite3* db, const std::string& sql, std::string& error) {
 // journal and no syncing while it is written. Pages of 16 KiB instead of
 // SQLite's 4 KiB: a quarter of the page writes and reads between SQLite and
 // the kernel and fewer splits while the b-trees grow, about a tenth less
-// time for the whole export, for a file under 1 % larger.
+// time for the whole export, for a file under 1 % larger. The declared links
+// are not enforced, whatever the library's default: rows are stored as read.
 constexpr const char* kScratchPragmas =
     "PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
-    "PRAGMA locking_mode=EXCLUSIVE;";
+    "PRAGMA locking_mode=EXCLUSIVE; PRAGMA foreign_keys=OFF;";
 
 // Page caches: building an index inserts its entries into a b-tree that
 // grows across many pages; a larger cache than SQLite's 2 MiB saves about a
@@ -433,21 +447,26 @@ bool SqliteExport::finish(const DatabaseInfo& info) {
     if (db_ == nullptr) {
         return fail("the database was not started");
     }
+    std::vector<const DatabaseView*> views;
     for (const DatabaseView& view : kDatabaseViews) {
         const bool complete = std::all_of(
             view.tables.begin(), view.tables.begin() + view.tableCount,
             [&](auto t) { return std::find(tables_.begin(), tables_.end(), t) != tables_.end(); });
-        if (complete && !exec("CREATE VIEW " + quoted(view.name) + " AS " + view.sql)) {
+        if (!complete) {
+            continue;
+        }
+        if (!exec("CREATE VIEW " + quoted(view.name) + " AS " + view.sql)) {
             return false;
         }
+        views.push_back(&view);
     }
-    if (!exec("CREATE TABLE zelvo_export (key TEXT, value TEXT)")) {
+    if (!writeColumnList(views)) {
         return false;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_export VALUES (?, ?)", -1, &statement,
-                           nullptr) != SQLITE_OK) {
-        return fail(sqlite3_errmsg(db_));
+    sqlite3_stmt* statement = createTable("CREATE TABLE zelvo_export (key TEXT, value TEXT)",
+                                          "INSERT INTO zelvo_export VALUES (?, ?)");
+    if (statement == nullptr) {
+        return false;
     }
     const std::vector<std::pair<std::string, std::string>> entries = exportEntries(info);
     for (const auto& [key, utf8] : entries) {
@@ -493,15 +512,74 @@ bool SqliteExport::insertRow(sqlite3_stmt* statement) {
     return true;
 }
 
-bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
-    if (!exec("CREATE TABLE zelvo_tables (name TEXT, file TEXT, records INTEGER, status TEXT, "
-              "cause TEXT)")) {
-        return false;
+sqlite3_stmt* SqliteExport::createTable(const char* create, const char* insert) {
+    if (!exec(create)) {
+        return nullptr;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO zelvo_tables VALUES (?, ?, ?, ?, ?)", -1, &statement,
-                           nullptr) != SQLITE_OK) {
-        return fail(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, insert, -1, &statement, nullptr) != SQLITE_OK) {
+        fail(sqlite3_errmsg(db_));
+        return nullptr;
+    }
+    return statement;
+}
+
+bool SqliteExport::writeColumnList(const std::vector<const DatabaseView*>& views) {
+    sqlite3_stmt* statement = createTable(
+        "CREATE TABLE zelvo_columns (\"table\" TEXT, \"column\" TEXT, type TEXT, "
+        "meaning TEXT, \"references\" TEXT)",
+        "INSERT INTO zelvo_columns VALUES (?, ?, ?, ?, ?)");
+    if (statement == nullptr) {
+        return false;
+    }
+    // The catalogue's texts are constants, UTF-8.
+    const auto add = [&](const char* table, const std::string& column, bool text,
+                         std::string_view meaning, const char* references) {
+        sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, column.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 3, text ? "TEXT" : "INTEGER", -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 4, meaning.data(), static_cast<int>(meaning.size()),
+                          SQLITE_STATIC);
+        if (references == nullptr) {
+            sqlite3_bind_null(statement, 5);
+        } else {
+            sqlite3_bind_text(statement, 5, references, -1, SQLITE_STATIC);
+        }
+        return insertRow(statement);
+    };
+    for (const ListedTable table : kExportedTables) {
+        if (std::find(tables_.begin(), tables_.end(), table) == tables_.end()) {
+            continue;
+        }
+        for (const Column& column : tableColumns(table)) {
+            const char* references = nullptr;
+            for (const Link& link : tableRow(table).links) {
+                references = column.name == link.column ? listEntry(link.target) : references;
+            }
+            if (!add(listEntry(table), column.name, column.kind == ColumnKind::text,
+                     columnMeaning(table, column.name), references)) {
+                return false;
+            }
+        }
+    }
+    for (const DatabaseView* view : views) {
+        for (const ViewColumn& column : view->columns) {
+            if (!add(view->name, column.column, column.text, column.meaning, nullptr)) {
+                return false;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    return true;
+}
+
+bool SqliteExport::writeTableList(const std::vector<ExportedTable>& tables) {
+    sqlite3_stmt* statement = createTable(
+        "CREATE TABLE zelvo_tables (name TEXT, file TEXT, records INTEGER, status TEXT, "
+        "cause TEXT)",
+        "INSERT INTO zelvo_tables VALUES (?, ?, ?, ?, ?)");
+    if (statement == nullptr) {
+        return false;
     }
     for (const ExportedTable& table : tables) {
         // The table file's name is one of the program's own, ASCII.
@@ -534,7 +612,7 @@ bool writtenByAnExport(const std::string& name) {
     if (name.rfind("zelvo_", 0) == 0) {
         return true;
     }
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         if (name == listEntry(table)) {
             return true;
         }

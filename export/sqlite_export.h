@@ -76,7 +76,13 @@ class SqliteExport : public DatabaseWriter {
 
     // Runs an insert of one row and resets it; a failure finalizes it.
     bool insertRow(sqlite3_stmt* statement);
+    // Creates a table of the export's own (create) and prepares the insert
+    // of its rows: null, with the error set, when either failed.
+    sqlite3_stmt* createTable(const char* create, const char* insert);
     bool writeTableList(const std::vector<ExportedTable>& tables);
+    // zelvo_columns: every column of the tables written and of the views
+    // made, with its type, meaning and the table it links to.
+    bool writeColumnList(const std::vector<const DatabaseView*>& views);
 
     std::string target_;
     std::unique_ptr<SafeFile> file_;

@@ -14,13 +14,16 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "export/destination.h"
 #include "export/safe_file.h"
@@ -136,7 +139,7 @@ bool RunStatus::ok() const {
 }
 
 TableExporter::TableExporter() {
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         tables_[static_cast<std::size_t>(tableNumber(table) - 1)] = tableRow(table).createTable();
     }
 }
@@ -202,7 +205,7 @@ std::vector<std::size_t> TableExporter::largestFirst(const std::vector<ListedTab
 
 std::vector<TableSurvey> TableExporter::survey() {
     std::vector<TableSurvey> tables;
-    for (const ListedTable listed : kListedTables) {
+    for (const ListedTable listed : kExportedTables) {
         Tabelle& object = table(listed);
         TableSurvey survey;
         survey.table = listed;
@@ -220,6 +223,73 @@ std::vector<TableSurvey> TableExporter::survey() {
         tables.push_back(std::move(survey));
     }
     return tables;
+}
+
+namespace {
+
+// The IDs of a table's records.
+class IdCollector : public RowVisitor {
+  public:
+    void row(std::span<const FormatArg> values) override { ids.insert(values[0].integer); }
+    std::unordered_set<std::int64_t> ids;
+};
+
+// Counts the values of a table's link columns that are no ID of their target.
+class DanglingCounter : public RowVisitor {
+  public:
+    struct Check {
+        std::size_t value;  // index into the row's values
+        const std::unordered_set<std::int64_t>* ids;
+        DanglingLink* counts;
+    };
+    void row(std::span<const FormatArg> values) override {
+        for (const Check& check : checks) {
+            const std::int64_t id = values[check.value].integer;
+            if (!check.ids->contains(id)) {
+                ++check.counts->rows;
+                check.counts->zero += id == 0 ? 1 : 0;
+            }
+        }
+    }
+    std::vector<Check> checks;
+};
+
+}  // namespace
+
+std::vector<DanglingLink> TableExporter::danglingLinks(const std::vector<ListedTable>& tables) {
+    std::map<ListedTable, IdCollector> targets;
+    std::vector<DanglingLink> found;
+    for (const ListedTable listed : kExportedTables) {
+        if (!tables.empty() && std::find(tables.begin(), tables.end(), listed) == tables.end()) {
+            continue;
+        }
+        const TableRow& row = tableRow(listed);
+        std::vector<DanglingLink> counts;
+        DanglingCounter counter;
+        counts.reserve(row.links.size());
+        for (const Link& link : row.links) {
+            auto [target, added] = targets.try_emplace(link.target);
+            if (added) {
+                tableRow(link.target).scan(table(link.target), target->second);
+            }
+            counts.push_back({listed, link.column, link.target});
+            for (const Column& column : tableColumns(listed)) {
+                if (column.name == link.column) {
+                    counter.checks.push_back({column.value, &target->second.ids, &counts.back()});
+                }
+            }
+        }
+        if (counter.checks.empty()) {
+            continue;
+        }
+        row.scan(table(listed), counter);
+        for (const DanglingLink& link : counts) {
+            if (link.rows > 0) {
+                found.push_back(link);
+            }
+        }
+    }
+    return found;
 }
 
 TableStatus TableExporter::outcomeOf(ListedTable listed, std::string path) {

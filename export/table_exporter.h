@@ -1,4 +1,4 @@
-// The export pipeline of both programs: the 30 listed tables' objects, and
+// The export pipeline of both programs: the 31 tables' objects, and
 // the run that writes the chosen tables in a format into a destination and
 // says, table by table, what became of each.
 #pragma once
@@ -36,9 +36,20 @@ struct TableSurvey {
     std::vector<std::string> variants;  // several files matching its name in another case
 };
 
+// The rows of a link column that name no record of its target table.
+struct DanglingLink {
+    ListedTable table{};
+    const char* column = "";
+    ListedTable target{};
+    std::size_t rows = 0;  // rows whose value is no ID of the target's records
+    std::size_t zero = 0;  // of them, those whose value is 0
+};
+
 // What to export, how and where.
 struct ExportChoice {
-    std::vector<ListedTable> tables;  // in the order to report them; one may come twice
+    // In the order to report them; one may come twice. Each one the format
+    // writes (tablesWritten(): tbVormerk has no report).
+    std::vector<ListedTable> tables;
     ExportFormat format = ExportFormat::report;
     TextEncoding encoding = TextEncoding::windows1252;
     // A format with a file per table: the folder (ending in a separator),
@@ -92,7 +103,7 @@ struct ExportChoice {
 
 class TableExporter {
   public:
-    // Makes one object of each listed table, in list order.
+    // Makes one object of each table, in number order.
     TableExporter();
     TableExporter(const TableExporter&) = delete;
     TableExporter& operator=(const TableExporter&) = delete;
@@ -100,8 +111,14 @@ class TableExporter {
     // Runs an export.
     RunStatus run(const ExportChoice& choice);
 
-    // Counts the records of every listed table, in list order.
+    // Counts the records of every table, in number order.
     std::vector<TableSurvey> survey();
+
+    // The links of tables (every table when empty) whose rows name no record
+    // of their target, in number order and the order of each table's links.
+    // Reads those tables and their targets whole; a table that cannot be
+    // read has no rows, and a target that cannot be read no records.
+    std::vector<DanglingLink> danglingLinks(const std::vector<ListedTable>& tables);
 
     // The report of table number into the message directory as
     // <entry>.log, replacing an earlier one; the log stays pointed at it.
@@ -120,7 +137,7 @@ class TableExporter {
     TableStatus writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
                            Output& out, std::string path);
 
-    // The named table object of a listed table.
+    // The named table object of a table.
     Tabelle& table(ListedTable table);
     // Its file name in the data directory, such as "Alias.dat".
     std::string tableFile(ListedTable table);
@@ -172,7 +189,7 @@ class TableExporter {
     static SafeFile& openFile(const std::string& path, FileTarget target,
                               std::optional<SafeFile>& lone);
 
-    std::array<std::unique_ptr<Tabelle>, kListedTableCount> tables_;
+    std::array<std::unique_ptr<Tabelle>, kExportedTableCount> tables_;
     const std::atomic<int>* cancel_ = nullptr;  // the running export's
     WaitBudget* wait_ = nullptr;                // the running export's
 };

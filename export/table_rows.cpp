@@ -153,11 +153,11 @@ TableRow rowOf() {
             &writeLines<I>};
 }
 
-const std::array<TableRow, kListedTableCount> kRows =
+const std::array<TableRow, kExportedTableCount> kRows =
     []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<TableRow, kListedTableCount>{rowOf<I>()...};
+    return std::array<TableRow, kExportedTableCount>{rowOf<I>()...};
 }
-(std::make_index_sequence<kListedTableCount>());
+(std::make_index_sequence<kExportedTableCount>());
 
 template <std::size_t... I>
 constexpr std::size_t recordLineRoom(std::index_sequence<I...>) {
@@ -175,7 +175,7 @@ std::size_t indexOf(ListedTable table) {
 
 bool reporttest::gUseResultLists = false;
 
-const std::size_t kRecordLineRoom = recordLineRoom(std::make_index_sequence<kListedTableCount>());
+const std::size_t kRecordLineRoom = recordLineRoom(std::make_index_sequence<kExportedTableCount>());
 
 bool scansTraced() {
     return reporttest::gUseResultLists || logEnabled(kLevelTable) || logEnabled(kLevelMemory);
@@ -228,7 +228,7 @@ std::optional<ListedTable> tableNamed(std::string_view name) {
         return table;
     }
     if (!name.empty() && name.size() <= 2 && name.find_first_not_of("0123456789") == name.npos) {
-        return listedTable(std::stoi(std::string(name)));
+        return exportedTable(std::stoi(std::string(name)));
     }
     const std::string wanted = folded(name);
     for (const TableRow& row : kRows) {
@@ -250,7 +250,7 @@ std::vector<const char*> tablesNear(std::string_view name) {
         }
     }
     if (near.empty() && wanted.size() >= 3) {
-        // A name cut short (tbVormerk): the entries it begins.
+        // A name cut short (tbFilm_Sp): the entries it begins.
         for (const TableRow& row : kRows) {
             if (folded(row.entry).starts_with(wanted)) {
                 near.emplace_back(0, row.entry);
@@ -317,11 +317,59 @@ std::vector<Column> columnsOf() {
 
 }  // namespace
 
-const std::vector<Column>& tableColumns(ListedTable table) {
-    static const std::array<std::vector<Column>, kListedTableCount> all =
-        []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<std::vector<Column>, kListedTableCount>{columnsOf<I>()...};
+std::string_view columnMeaning(ListedTable table, std::string_view column) {
+    if (column == "ID") {
+        return kIdMeaning;
     }
-    (std::make_index_sequence<kListedTableCount>());
+    if (column == "Pos") {
+        return kPosMeaning;
+    }
+    for (const ColumnMeaning& meaning : kColumnMeanings) {
+        if (meaning.table == table && column == meaning.column) {
+            return meaning.meaning;
+        }
+    }
+    return {};
+}
+
+std::string columnSection() {
+    std::string text = "## The tables and their columns\n";
+    const auto heading = [&](std::string_view name, std::string_view what) {
+        text.append("\n### `").append(name).append("` (").append(what);
+        text.append(")\n\n| column | type | meaning | links to |\n|---|---|---|---|\n");
+    };
+    const auto row = [&](std::string_view column, bool isText, std::string_view meaning,
+                         std::string_view target) {
+        text.append("| `").append(column).append("` | ").append(isText ? "text" : "integer");
+        text.append(" | ").append(meaning).append(" | ");
+        if (!target.empty()) {
+            text.append("`").append(target).append("`");
+        }
+        text.append(" |\n");
+    };
+    for (const ListedTable table : kExportedTables) {
+        heading(listEntry(table), tableRow(table).createTable()->strName + ".dat");
+        for (const Column& column : tableColumns(table)) {
+            std::string_view target;
+            for (const Link& link : tableRow(table).links) {
+                target = column.name == link.column ? listEntry(link.target) : target;
+            }
+            row(column.name, column.kind == ColumnKind::text, columnMeaning(table, column.name),
+                target);
+        }
+    }
+    heading("film_catalogue", "a view of the SQLite file");
+    for (const ViewColumn& column : kFilmCatalogueColumns) {
+        row(column.column, column.text, column.meaning, {});
+    }
+    return text;
+}
+
+const std::vector<Column>& tableColumns(ListedTable table) {
+    static const std::array<std::vector<Column>, kExportedTableCount> all =
+        []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<std::vector<Column>, kExportedTableCount>{columnsOf<I>()...};
+    }
+    (std::make_index_sequence<kExportedTableCount>());
     return all[indexOf(table)];
 }

@@ -1,4 +1,4 @@
-// The listed tables as the exporter reads them, derived from the catalogue
+// The tables as the exporter reads them, derived from the catalogue
 // (store/catalogue.h): for each, its row (list entry, report headings and
 // record-line format, a new table object, the scan of its records) and the
 // columns of its record line. Every output format is driven by these rows.
@@ -110,14 +110,15 @@ const TableRow& tableRow(ListedTable table);
 // The list entry of table, such as "tbAlias".
 const char* listEntry(ListedTable table);
 
-// The list entries in list order; entry i is that of table number i + 1.
+// The list entries in list order (the tables with a report); entry i is
+// that of table number i + 1.
 extern const std::array<const char*, kListedTableCount> kTableEntries;
 
-// The listed table of a list entry (exactly as listed), if any.
+// The table of a list entry (exactly as listed; tbVormerk too), if any.
 std::optional<ListedTable> tableOfEntry(std::string_view entry);
 
 // The listed table a user names: by its list entry (tbAlias) or its number
-// (1 to 30). The entry matches without regard to case, with or without its
+// (1 to 31). The entry matches without regard to case, with or without its
 // "tb" (film, Film and TBFILM name tbFilm).
 std::optional<ListedTable> tableNamed(std::string_view name);
 
@@ -130,6 +131,15 @@ std::vector<const char*> tablesNear(std::string_view name);
 // values of '*' widths), named by its column header split at blanks and
 // commas, in the report's order.
 const std::vector<Column>& tableColumns(ListedTable table);
+
+// What a column of table holds, in the catalogue's words; empty for a name
+// that is no column of it.
+std::string_view columnMeaning(ListedTable table, std::string_view column);
+
+// The section "The tables and their columns" of the README, in Markdown:
+// for every table and the film catalogue, each column with its type, its
+// meaning and the table it links to.
+std::string columnSection();
 
 // Whether the log would show the table store's lines of a select (level 2)
 // or of its allocations (level 8): a scan then takes the traced path.

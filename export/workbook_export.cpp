@@ -512,7 +512,7 @@ bool sheetOfAnExport(const std::string& name) {
     if (name.rfind("zelvo_", 0) == 0) {
         return true;
     }
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         const std::string entry = listEntry(table);
         if (name == entry) {
             return true;

@@ -1,5 +1,7 @@
 // The catalogue: every table of the database, and everything known of each
-// of the 30 tables that can be exported. Every other list of tables is
+// of the 31 tables that can be exported (the 30 of the export's list, each
+// with a report, and tbVormerk, which the data formats alone write). Every
+// other list of tables is
 // derived from this one: the database object's members, the exporter's
 // table objects, the export's list, the command line's names and
 // completion, the SQLite indexes and views, and the sample generator.
@@ -57,17 +59,19 @@ using NamedTables =
 
 // The database object's tables (store/datenbank.h), in the order it declares
 // and constructs them: every named table but tbVormerk2.
-#define ZELVO_DATENBANK_TABLES(TABLE)                                                              \
-    TABLE(tbVormerkName)                                                                           \
-    TABLE(tbVormerk)                                                                               \
-    TABLE(tbTagStempel) TABLE(tbFilterName) TABLE(tbFilter) TABLE(tbBox_Extras)                    \
-        TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel) TABLE(tbSprachen) TABLE(tbPerson)   \
-            TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate) TABLE(tbFilm_Fkt)                    \
-                TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person)               \
-                    TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias) \
-                        TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)         \
-                            TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)      \
-                                TABLE(tbDatenVersion)
+#define ZELVO_DATENBANK_TABLES(TABLE)                                                            \
+    TABLE(tbVormerkName)                                                                         \
+    TABLE(tbVormerk)                                                                             \
+    TABLE(tbTagStempel)                                                                          \
+    TABLE(tbFilterName)                                                                          \
+    TABLE(tbFilter)                                                                              \
+    TABLE(tbBox_Extras) TABLE(tbVerpackung) TABLE(tbTonformate) TABLE(tbTitel) TABLE(tbSprachen) \
+        TABLE(tbPerson) TABLE(tbGenre) TABLE(tbFunktion) TABLE(tbFormate) TABLE(tbFilm_Fkt)      \
+            TABLE(tbFilm_Untertitel) TABLE(tbFilm_Sprachen) TABLE(tbFilm_Person)                 \
+                TABLE(tbFilm_Genre) TABLE(tbFilm_Bildformat) TABLE(tbFilm) TABLE(tbFilm_Alias)   \
+                    TABLE(tbExtras) TABLE(tbDVD_Film) TABLE(tbDVD_Extras) TABLE(tbDVD)           \
+                        TABLE(tbDVD_Box) TABLE(tbBox) TABLE(tbBildformate) TABLE(tbAlias)        \
+                            TABLE(tbDatenVersion)
 
 // The listed tables by name; the value is the table number.
 enum class ListedTable : std::uint8_t {
@@ -101,8 +105,11 @@ enum class ListedTable : std::uint8_t {
     tbVerpackung,
     tbVormerk2,
     tbVormerkName,
+    // Written by the data formats only: it has no report.
+    tbVormerk,
 };
 static_assert(tableNumber(ListedTable::tbVormerkName) == kListedTableCount);
+static_assert(tableNumber(ListedTable::tbVormerk) == kExportedTableCount);
 
 // The listed table of number 1 to 30; none for any other number.
 constexpr std::optional<ListedTable> listedTable(int number) {
@@ -112,14 +119,31 @@ constexpr std::optional<ListedTable> listedTable(int number) {
     return static_cast<ListedTable>(number);
 }
 
-// Every listed table, in list order.
-inline constexpr std::array<ListedTable, kListedTableCount> kListedTables = [] {
-    std::array<ListedTable, kListedTableCount> all{};
-    for (int i = 0; i < kListedTableCount; ++i) {
+// The table of number 1 to 31; none for any other number.
+constexpr std::optional<ListedTable> exportedTable(int number) {
+    if (number < 1 || number > kExportedTableCount) {
+        return std::nullopt;
+    }
+    return static_cast<ListedTable>(number);
+}
+
+// The first count tables, in number order.
+template <int Count>
+constexpr std::array<ListedTable, Count> firstTables() {
+    std::array<ListedTable, Count> all{};
+    for (int i = 0; i < Count; ++i) {
         all[static_cast<std::size_t>(i)] = static_cast<ListedTable>(i + 1);
     }
     return all;
-}();
+}
+
+// Every listed table, in list order: those with a report.
+inline constexpr std::array<ListedTable, kListedTableCount> kListedTables =
+    firstTables<kListedTableCount>();
+// Every table the data formats write, in number order: the listed ones,
+// then tbVormerk.
+inline constexpr std::array<ListedTable, kExportedTableCount> kExportedTables =
+    firstTables<kExportedTableCount>();
 
 namespace catalogue_lines {
 
@@ -162,13 +186,15 @@ inline constexpr ReportLine<&Objekt::nId, &Objekt8::I, &Objekt8::Name, &Objekt8:
     "%06ld %d, %s, %s"};
 inline constexpr ReportLine<&Objekt::nId, &Objekt11::T, &Objekt11::Beschreibung> kTimestamp{
     "%06ld %d %s"};
+inline constexpr ReportLine<&Objekt::nId, &Objekt14::Wert1, &Objekt14::Wert2, &Objekt14::Wert3>
+    kThreeValues{"%06ld %06ld %06ld %06ld"};
 inline constexpr ReportLine<&Objekt::nId, &Objekt4::Obj_Id, &Objekt4::Typ, &Objekt4::Pos,
                             &Objekt4::Titel>
     kTitle{"%06ld %06ld %04d %04d %s"};
 
 }  // namespace catalogue_lines
 
-// The listed tables in list order: the table, its list entry, and its report
+// The tables in number order: the table, its list entry, and its report
 // (ruler length, banner, column header, record line), then the columns that
 // hold other tables' IDs as far as the names say so. Links whose target the
 // names leave open are not given: tbBox.Zus_Id, tbDVD_Box.Sb_Id,
@@ -314,19 +340,188 @@ inline constexpr auto kCatalogue = [] {
     entry<tbVormerkName>(T::tbVormerkName, "tbVormerkName", 21,
         "### tbVormerkName ###",
         "  ID   Beschreibung  ", kText),
+    // Reservation lists, each with three values; no report. The column
+    // header names the fields as the record layout does, and the line
+    // serves the data formats (a report would print it so).
+    entry<tbVormerk>(T::tbVormerk, "tbVormerk", 0,
+        "",
+        " ID    Wert1  Wert2  Wert3", kThreeValues),
     };
 }();
 // clang-format on
 
-static_assert(std::tuple_size_v<decltype(kCatalogue)> == kListedTableCount);
+static_assert(std::tuple_size_v<decltype(kCatalogue)> == kExportedTableCount);
 static_assert(
     []<std::size_t... I>(std::index_sequence<I...>) {
         return ((tableNumber(std::get<I>(kCatalogue).table) == static_cast<int>(I) + 1) && ...);
-    }(std::make_index_sequence<kListedTableCount>()),
+    }(std::make_index_sequence<kExportedTableCount>()),
     "the entries stand in list order");
+
+// What the columns hold, as far as the names, the record layouts and the
+// reports tell it. Every table's ID and Pos mean the same (kIdMeaning,
+// kPosMeaning); a link column's meaning names what it links to.
+inline constexpr const char* kIdMeaning =
+    "the record's ID: its slot number in the table file, as its header says";
+inline constexpr const char* kPosMeaning =
+    "its position among the entries of the same owner (shown in that order)";
+inline constexpr const char* kUnknownCode = "a code of the original program";
+inline constexpr ColumnMeaning kColumnMeanings[] = {
+    {ListedTable::tbAlias, "Beschreibung", "an alternative title or name"},
+    {ListedTable::tbBildformate, "Beschreibung", "the picture format's name (4:3, 16:9 ...)"},
+    {ListedTable::tbBox, "EAN", "the box's EAN (bar code), a text of up to 16 characters"},
+    {ListedTable::tbBox, "VerpId", "the box's kind of packaging (tbVerpackung)"},
+    {ListedTable::tbBox, "Zus_Id", "the ID of an extra of the box; what it names is not known"},
+    {ListedTable::tbBox, "cpText", "a text of the box"},
+    {ListedTable::tbBox_Extras, "DVD_Id", "the box the extra belongs to"},
+    {ListedTable::tbBox_Extras, "Obj_Id", "the extra (tbExtras)"},
+    {ListedTable::tbDVD_Box, "Box_Id", "the box (tbBox)"},
+    {ListedTable::tbDVD_Box, "DVD_Id", "the DVD the box holds (tbDVD)"},
+    {ListedTable::tbDVD_Box, "Sb_Id", kUnknownCode},
+    {ListedTable::tbDVD, "Jahr", "the DVD's year"},
+    {ListedTable::tbDVD, "RC", "the DVD's region code"},
+    {ListedTable::tbDVD, "OPT", kUnknownCode},
+    {ListedTable::tbDVD, "FORMAT", "the disc format (tbFormate)"},
+    {ListedTable::tbDVD, "Len", "the DVD's length in minutes"},
+    {ListedTable::tbDVD, "Low", "the low half of the DVD's disc ID"},
+    {ListedTable::tbDVD, "High", "the high half of the DVD's disc ID"},
+    {ListedTable::tbDVD, "SN", "the DVD's serial number"},
+    {ListedTable::tbDVD, "LABEL", "the DVD's volume label"},
+    {ListedTable::tbDVD_Extras, "DVD_Id", "the DVD (tbDVD)"},
+    {ListedTable::tbDVD_Extras, "Obj_Id", "the extra on it (tbExtras)"},
+    {ListedTable::tbDVD_Film, "DVD_Id", "the DVD (tbDVD)"},
+    {ListedTable::tbDVD_Film, "Obj_Id", "the film on it (tbFilm)"},
+    {ListedTable::tbExtras, "Beschreibung", "the kind of extra (trailer, making-of ...)"},
+    {ListedTable::tbFilm, "FSK", "the film's age rating (FSK)"},
+    {ListedTable::tbFilm, "Len", "the film's length in minutes"},
+    {ListedTable::tbFilm, "Jahr", "the film's year"},
+    {ListedTable::tbFilm_Alias, "F_Pers", "a film or person the alias is of; which is not known"},
+    {ListedTable::tbFilm_Alias, "Alias", "the alias (tbAlias)"},
+    {ListedTable::tbFilm_Bildformat, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Bildformat, "ObjID", "its picture format (tbBildformate)"},
+    {ListedTable::tbFilm_Fkt, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Fkt, "ObjID", "a function in it (tbFunktion)"},
+    {ListedTable::tbFilm_Genre, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Genre, "ObjID", "its genre (tbGenre)"},
+    {ListedTable::tbFilm_Person, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Person, "Obj1ID", "a person in it (tbPerson)"},
+    {ListedTable::tbFilm_Person, "Fkt_Id", "the person's function in it (tbFunktion)"},
+    {ListedTable::tbFilm_Sprachen, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Sprachen, "Spr_Id", "a language of it (tbSprachen)"},
+    {ListedTable::tbFilm_Sprachen, "Ton_Id", "that language's sound format (tbTonformate)"},
+    {ListedTable::tbFilm_Untertitel, "FilmId", "the film (tbFilm)"},
+    {ListedTable::tbFilm_Untertitel, "Obj1ID", "a subtitle of it; what it names is not known"},
+    {ListedTable::tbFilter, "FiltNr", "the filter it belongs to"},
+    {ListedTable::tbFilter, "Tp", kUnknownCode},
+    {ListedTable::tbFilter, "Intern", "a value of the filter; a code of the original program"},
+    {ListedTable::tbFilter, "Extern", "the filter's condition as text"},
+    {ListedTable::tbFilterName, "Beschreibung", "the filter's name"},
+    {ListedTable::tbFormate, "Beschreibung", "the disc format's name (DVD-5, DVD-9 ...)"},
+    {ListedTable::tbFunktion, "Text", "the function's name (as the database calls it)"},
+    {ListedTable::tbGenre, "Beschreibung", "the genre's name"},
+    {ListedTable::tbPerson, "I", kUnknownCode},
+    {ListedTable::tbPerson, "Name", "the person's surname"},
+    {ListedTable::tbPerson, "Vorname", "the person's first name"},
+    {ListedTable::tbSprachen, "Beschreibung", "the language's name"},
+    {ListedTable::tbTagStempel, "T", "the kind of time stamp; a code of the original program"},
+    {ListedTable::tbTagStempel, "Beschreibung", "the time stamp's text"},
+    {ListedTable::tbTitel, "Obj_Id", "the film (tbFilm)"},
+    {ListedTable::tbTitel, "Typ", "the kind of title; a code of the original program"},
+    {ListedTable::tbTitel, "Titel", "the title"},
+    {ListedTable::tbTonformate, "Beschreibung", "the sound format's name"},
+    {ListedTable::tbVerpackung, "Beschreibung", "the kind of packaging's name"},
+    {ListedTable::tbVormerk2, "VormId", "the reservation list it belongs to"},
+    {ListedTable::tbVormerk2, "Obj_Typ",
+     "the kind of thing reserved; a code of the original program"},
+    {ListedTable::tbVormerk2, "Obj_Id", "the thing reserved, in the table its Obj_Typ names"},
+    {ListedTable::tbVormerkName, "Beschreibung", "the reservation list's name"},
+    {ListedTable::tbVormerk, "Wert1",
+     "the first value of the reservation list; a code of the original program"},
+    {ListedTable::tbVormerk, "Wert2", "the second value; a code of the original program"},
+    {ListedTable::tbVormerk, "Wert3", "the third value; a code of the original program"},
+};
+
+// The columns of the film catalogue (kFilmCatalogueSql) and what they hold.
+inline constexpr ViewColumn kFilmCatalogueColumns[] = {
+    {"film_id", false, "the film's ID (tbFilm)"},
+    {"title", true, "its first title by kind and position"},
+    {"other_titles", true, "its other titles, in that order"},
+    {"jahr", false, "the film's year"},
+    {"fsk", false, "its age rating (FSK)"},
+    {"len", false, "its length in minutes"},
+    {"genres", true, "its genres"},
+    {"people", true, "its people, by function: function → Name, Vorname ⁝ ..."},
+    {"languages", true, "its languages: language → sound format"},
+    {"picture_formats", true, "its picture formats"},
+    {"dvds", true, "the DVDs holding it: LABEL → Jahr → RC → the EANs of their boxes"},
+};
+
+// The film catalogue: one row per record of tbFilm, in file order, with
+// what the other tables say of the film. A link names the first record of
+// that ID in file order; a link to no record leaves its item out of a list
+// (a genre, a person, a language, a picture format, a DVD, a box's EAN) and
+// a part of an item empty (a person's function, a language's sound format).
+// An empty list is NULL. Lists keep the stored positions (Pos, then file
+// order) and use three separators, none of which a stored text can hold:
+// every text is Windows-1252, which has none of them, so that a value's own
+// commas, slashes or bars are never taken for one:
+//   " ‖ " (U+2016) between the items of a list,
+//   " → " (U+2192) between the parts of an item,
+//   " ⁝ " (U+205D) between several values of one part.
+// title: the first title by kind (Typ), position and file order;
+// other_titles: the others, in that order. genres and picture_formats:
+// their texts. people: one item per function (by its ID) with its people
+// ("Regie → Coppola, Francis Ford ‖ Darsteller → Brando, Marlon ⁝ Pacino,
+// Al"; a person as Name, Vorname, or Name alone). languages: language →
+// sound format. dvds: LABEL → Jahr → RC → the EANs of the boxes holding it.
+// The unary + keeps SQLite from choosing the index on Fkt_Id, which holds few
+// distinct values, over that on FilmId (minutes instead of seconds for 2 M
+// records).
+inline constexpr const char* kFilmCatalogueSql =
+    "SELECT f.ID AS film_id,"
+    " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid LIMIT 1)"
+    " AS title,"
+    " (SELECT group_concat(Titel, ' ‖ ') FROM (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID"
+    " ORDER BY t.Typ, t.Pos, t.rowid LIMIT -1 OFFSET 1)) AS other_titles,"
+    " f.Jahr AS jahr, f.FSK AS fsk, f.Len AS len,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT g.Beschreibung FROM tbGenre g"
+    " WHERE g.ID = fg.ObjID ORDER BY g.rowid LIMIT 1) AS item FROM tbFilm_Genre fg"
+    " WHERE fg.FilmId = f.ID ORDER BY fg.Pos, fg.rowid)) AS genres,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT coalesce((SELECT k.Text FROM tbFunktion k"
+    " WHERE k.ID = fp.Fkt_Id ORDER BY k.rowid LIMIT 1), '') || ' → ' ||"
+    " (SELECT group_concat(who, ' ⁝ ') FROM (SELECT (SELECT CASE WHEN p.Vorname = ''"
+    " THEN p.Name ELSE p.Name || ', ' || p.Vorname END FROM tbPerson p WHERE p.ID = q.Obj1ID"
+    " ORDER BY p.rowid LIMIT 1) AS who FROM tbFilm_Person q"
+    " WHERE q.FilmId = f.ID AND +q.Fkt_Id = fp.Fkt_Id ORDER BY q.Pos, q.rowid)) AS item"
+    " FROM tbFilm_Person fp WHERE fp.FilmId = f.ID"
+    " AND EXISTS (SELECT 1 FROM tbPerson p WHERE p.ID = fp.Obj1ID)"
+    " GROUP BY fp.Fkt_Id ORDER BY fp.Fkt_Id)) AS people,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT s.Beschreibung FROM tbSprachen s"
+    " WHERE s.ID = fs.Spr_Id ORDER BY s.rowid LIMIT 1) || ' → ' ||"
+    " coalesce((SELECT o.Beschreibung FROM tbTonformate o WHERE o.ID = fs.Ton_Id"
+    " ORDER BY o.rowid LIMIT 1), '') AS item FROM tbFilm_Sprachen fs WHERE fs.FilmId = f.ID"
+    " ORDER BY fs.Pos, fs.rowid)) AS languages,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT b.Beschreibung FROM tbBildformate b"
+    " WHERE b.ID = fb.ObjID ORDER BY b.rowid LIMIT 1) AS item FROM tbFilm_Bildformat fb"
+    " WHERE fb.FilmId = f.ID ORDER BY fb.Pos, fb.rowid)) AS picture_formats,"
+    " (SELECT group_concat(item, ' ‖ ') FROM (SELECT (SELECT d.LABEL || ' → ' || d.Jahr || ' → '"
+    " || d.RC || ' → ' || coalesce((SELECT group_concat(ean, ' ⁝ ') FROM (SELECT (SELECT x.EAN"
+    " FROM tbBox x WHERE x.ID = db.Box_Id ORDER BY x.rowid LIMIT 1) AS ean FROM tbDVD_Box db"
+    " WHERE db.DVD_Id = d.ID ORDER BY db.Pos, db.rowid)), '') FROM tbDVD d WHERE d.ID = df.DVD_Id"
+    " ORDER BY d.rowid LIMIT 1) AS item FROM tbDVD_Film df WHERE df.Obj_Id = f.ID"
+    " ORDER BY df.Pos, df.rowid)) AS dvds"
+    " FROM tbFilm f ORDER BY f.rowid";
 
 // The views of the SQLite export.
 inline constexpr DatabaseView kDatabaseViews[] = {
+    {"film_catalogue",
+     {ListedTable::tbFilm, ListedTable::tbTitel, ListedTable::tbFilm_Genre, ListedTable::tbGenre,
+      ListedTable::tbFilm_Person, ListedTable::tbPerson, ListedTable::tbFunktion,
+      ListedTable::tbFilm_Sprachen, ListedTable::tbSprachen, ListedTable::tbTonformate,
+      ListedTable::tbFilm_Bildformat, ListedTable::tbBildformate, ListedTable::tbDVD_Film,
+      ListedTable::tbDVD, ListedTable::tbDVD_Box, ListedTable::tbBox},
+     16,
+     kFilmCatalogueSql,
+     kFilmCatalogueColumns},
     {"film_overview",
      {ListedTable::tbFilm, ListedTable::tbTitel},
      2,
@@ -334,22 +529,26 @@ inline constexpr DatabaseView kDatabaseViews[] = {
      " (SELECT group_concat(Titel, ' / ') FROM"
      " (SELECT Titel FROM tbTitel t WHERE t.Obj_Id = f.ID ORDER BY t.Typ, t.Pos, t.rowid))"
      " AS titel"
-     " FROM tbFilm f ORDER BY f.rowid"},
+     " FROM tbFilm f ORDER BY f.rowid",
+     {}},
     {"film_genres",
      {ListedTable::tbFilm_Genre, ListedTable::tbGenre},
      2,
      "SELECT fg.FilmId AS film_id, g.ID AS genre_id, g.Beschreibung AS genre, fg.Pos AS pos"
-     " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid"},
+     " FROM tbFilm_Genre fg JOIN tbGenre g ON g.ID = fg.ObjID ORDER BY fg.rowid",
+     {}},
     {"film_persons",
      {ListedTable::tbFilm_Person, ListedTable::tbPerson, ListedTable::tbFunktion},
      3,
      "SELECT fp.FilmId AS film_id, p.ID AS person_id, p.Name AS name, p.Vorname AS vorname,"
      " fk.Text AS funktion, fp.Pos AS pos"
      " FROM tbFilm_Person fp JOIN tbPerson p ON p.ID = fp.Obj1ID"
-     " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid"},
+     " LEFT JOIN tbFunktion fk ON fk.ID = fp.Fkt_Id ORDER BY fp.rowid",
+     {}},
     {"dvd_films",
      {ListedTable::tbDVD_Film, ListedTable::tbDVD},
      2,
      "SELECT df.DVD_Id AS dvd_id, d.LABEL AS label, df.Obj_Id AS film_id, df.Pos AS pos"
-     " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid"},
+     " FROM tbDVD_Film df JOIN tbDVD d ON d.ID = df.DVD_Id ORDER BY df.rowid",
+     {}},
 };

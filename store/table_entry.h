@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -37,15 +38,25 @@ class NamedTable : public LayoutClass {
     NamedTable() { this->strName = Name.text; }
 };
 
-// A listed table: its number (1 to 30) is its place in the export's list.
-// A number from outside the program becomes one through listedTable()
-// (store/catalogue.h), which checks it.
+// A table the export writes, by its number: 1 to 30 are the listed tables,
+// each with a report, in the order of the export's list (the dialog's list,
+// the reports); those after them (tbVormerk) are written by the data
+// formats only (CSV, JSON, SQLite, the workbook). A number from outside the
+// program becomes one through listedTable() or exportedTable()
+// (store/catalogue.h), which check it.
 enum class ListedTable : std::uint8_t;
 
 inline constexpr int kListedTableCount = 30;
+// Every table the export writes: the listed ones, then tbVormerk.
+inline constexpr int kExportedTableCount = 31;
 
 constexpr int tableNumber(ListedTable table) {
     return static_cast<int>(table);
+}
+
+// Whether table has a report: whether it is one of the export's list.
+constexpr bool hasReport(ListedTable table) {
+    return tableNumber(table) <= kListedTableCount;
 }
 
 namespace catalogue_detail {
@@ -284,11 +295,27 @@ consteval TableEntry<T, ReportLine<Values...>> entry(ListedTable table, const ch
     return {table, listEntry, rulerLength, banner, header, line, links};
 }
 
+// What a column holds, in a few words.
+struct ColumnMeaning {
+    ListedTable table;
+    const char* column;  // its label in the report's column header
+    const char* meaning;
+};
+
+// A column of a view and what it holds.
+struct ViewColumn {
+    const char* column;
+    bool text;  // a text, else an integer
+    const char* meaning;
+};
+
 // A view of the SQLite export, joining listed tables: made only when all
 // its tables are exported.
 struct DatabaseView {
     const char* name;
-    std::array<ListedTable, 3> tables;
+    std::array<ListedTable, 16> tables;
     std::size_t tableCount;
     const char* sql;  // the SELECT it shows
+    // Its columns with their meanings, where the catalogue gives them.
+    std::span<const ViewColumn> columns;
 };

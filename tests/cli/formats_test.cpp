@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "export/windows1252.h"
 #include "shell/applikation.h"
 #include "tests/support/export_process.h"
+#include "tests/support/fixture_db.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sampledb/sample_db.h"
@@ -137,6 +139,11 @@ class FormatsTest : public ::testing::Test {
 
     std::string install() const { return dir_.path() + "ZELVO/"; }
     ExportRun run(std::vector<std::string> args) { return runExport(args, dir_.path()); }
+    // Every table of the installation at dir into the SQLite file target: the exit code.
+    int exportSqlite(const std::string& dir, const std::string& target) {
+        return run({"--install", dir, "--all", "--quiet", "--format", "sqlite", "--output", target})
+            .exitCode;
+    }
 
     TempDir dir_;
 };
@@ -159,7 +166,7 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
     getApp()->setDataDir(install() + "Daten/");
     TableExporter exporter;
     std::string expected = "{";
-    for (const ListedTable table : kListedTables) {
+    for (const ListedTable table : kExportedTables) {
         const int number = tableNumber(table);
         ExpectedRows rows(table);
         tableRow(table).scan(exporter.table(table), rows);
@@ -167,7 +174,7 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
         for (const Column& c : tableColumns(table)) {
             columns += (columns.empty() ? "\"" : ",\"") + c.name + "\"";
         }
-        expected += std::string(number > 1 ? "," : "") + "\"" + kTableEntries[number - 1] +
+        expected += std::string(number > 1 ? "," : "") + "\"" + listEntry(table) +
                     "\":{\"columns\":[" + columns + "],\"rows\":" + rows.json() + "}";
     }
     writeFile(dir_.path() + "expected.json", expected + "}");
@@ -203,12 +210,12 @@ TEST_F(FormatsTest, WorkbookHoldsTheCsvExportCellForCell) {
     }
     std::string command = ZELVO_TEST_PYTHON " " ZELVO_CHECK_WORKBOOK " " + dir_.path() +
                           "zelvo.xlsx " + dir_.path() + "csv " + dir_.path() + "json 1048576";
-    for (const char* entry : kTableEntries) {
-        command += std::string(" ") + entry;
+    for (const ListedTable table : kExportedTables) {
+        command += std::string(" ") + listEntry(table);
     }
     const std::string log = dir_.path() + "python.log";
     EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << readFile(log);
-    EXPECT_EQ(readFile(log), "32 sheets checked\n");
+    EXPECT_EQ(readFile(log), "33 sheets checked\n");
 }
 
 TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
@@ -555,4 +562,216 @@ TEST_P(OneFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
     EXPECT_EQ(tables.at("tbGenre"), 0);
     EXPECT_GT(tables.at("tbFilm"), 0);
     EXPECT_TRUE(leftovers().empty());
+}
+
+namespace {
+
+// The rows of a query, each as its values joined by '|', NULL as "NULL".
+std::vector<std::string> queryRows(const std::string& path, const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sql << ": " << sqlite3_errmsg(db);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            const auto* text = sqlite3_column_text(statement, c);
+            row += (c > 0 ? "|" : "") +
+                   (text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : "NULL");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+}  // namespace
+
+// The film catalogue of the SQLite file against the same rows built in
+// Python from the file's tables: on the sample (texts with commas, quotes,
+// slashes and bars in titles and labels), and on a small database whose
+// every case is also written out here: a film without titles, a film in no
+// DVD, a DVD in two boxes, links to missing genres, people, functions,
+// sound formats, DVDs and boxes, and a film that is gone.
+TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
+    const std::string sample = dir_.path() + "sample.sqlite";
+    ASSERT_EQ(exportSqlite(install(), sample), 0);
+
+    const std::string small = dir_.path() + "small/";
+    std::filesystem::create_directories(small + "Daten");
+    writeFixtureDatabase(small + "Daten/");
+    using R = RecordBytes;
+    const auto link3 = [](std::uint32_t id, std::int32_t a, std::int32_t b, std::uint16_t pos) {
+        return R::live(id).i32(a).i32(b).u16(pos).str();
+    };
+    const auto link4 = [](std::uint32_t id, std::int32_t a, std::int32_t b, std::int32_t c,
+                          std::uint16_t pos) {
+        return R::live(id).i32(a).i32(b).i32(c).u16(pos).str();
+    };
+    // Film 1: two titles, the kind first; film 3 has none.
+    writeFile(small + "Daten/Titel.dat",
+              R::live(1).i32(1).u8(2).text("Der Pate", 64).u16(3).str() +
+                  R::live(2)
+                      .i32(1)
+                      .u8(1)
+                      .text("The Godfather | Teil 1, \"Sizilien\"; a/b", 64)
+                      .u16(9)
+                      .str());
+    // DVD 1 in box 12 (position 1) and box 1 (position 2), and in box 99, which is gone.
+    writeFile(small + "Daten/DVD_Box.dat",
+              link4(1, 1, 1, 3, 2) + link4(2, 12, 1, 0, 1) + link4(3, 99, 1, 0, 3));
+    // Film 1 on DVD 1 and on DVD 9, which is gone; DVD 1 also holds film 2, which is gone.
+    writeFile(small + "Daten/DVD_Film.dat",
+              link3(1, 1, 1, 1) + link3(3, 1, 2, 2) + link3(4, 9, 1, 0));
+    // Person 2 in function 3, which is gone; Brando as Regie; person 9 is gone.
+    writeFile(small + "Daten/Film_Person.dat",
+              link4(1, 1, 2, 3, 1) + link4(2, 1, 1, 1, 2) + link4(3, 1, 9, 1, 3));
+    // A second record that says ID 7: a link to 7 names the first, Drama.
+    writeFile(small + "Daten/Genre.dat",
+              readFile(small + "Daten/Genre.dat") + R::live(7).text("Krimi", 128).str());
+    const std::string db = dir_.path() + "small.sqlite";
+    ASSERT_EQ(exportSqlite(small, db), 0);
+
+    for (const std::string& path : {sample, db}) {
+        const std::string log = dir_.path() + "catalogue.log";
+        const std::string command =
+            "python3 " ZELVO_CHECK_CATALOGUE " " + path + " >" + log + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << path << ": " << readFile(log);
+        EXPECT_NE(readFile(log).find(" films checked\n"), std::string::npos) << readFile(log);
+    }
+    // Genre 8 and sound format 2 are gone: the one leaves its item out, the
+    // other its part empty.
+    EXPECT_EQ(queryRows(db, "SELECT * FROM film_catalogue"),
+              (std::vector<std::string>{
+                  "1|The Godfather | Teil 1, \"Sizilien\"; a/b|Der Pate|998|16|95|Drama|"
+                  "Regie \u2192 Brando, Marlon \u2016  \u2192 " +
+                      std::string(60, 'N') +
+                      "\u00e4\u00f6\u00fc\u00df|Deutsch \u2192 |16:9|"
+                      "DER_PATE_D1 \u2192 2004 \u2192 2 \u2192 4011 \u205d 1234567890123456",
+                  "3|NULL|NULL|999|0|120|NULL|NULL|NULL|NULL|NULL"}));
+}
+
+// --list's counts of the rows that name no record of a link's target, against
+// the same counts made with SQL over the exported file, on the small database
+// (genre 8, function 3, sound format 2, packagings 2, 3 and -5 are gone, film
+// 2 too) with one more genre link of value 0.
+TEST_F(FormatsTest, ListCountsLinksToNoRecordAsSqlDoes) {
+    const std::string small = dir_.path() + "small/";
+    std::filesystem::create_directories(small + "Daten");
+    writeFixtureDatabase(small + "Daten/");
+    writeFile(small + "Daten/Film_Genre.dat", readFile(small + "Daten/Film_Genre.dat") +
+                                                  RecordBytes::live(3).i32(1).i32(0).u16(3).str());
+    const ExportRun list = run({"--install", small, "--list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const std::string db = dir_.path() + "small.sqlite";
+    ASSERT_EQ(exportSqlite(small, db), 0);
+
+    std::string expected;
+    for (const ListedTable table : kExportedTables) {
+        for (const Link& link : tableRow(table).links) {
+            const std::string column = std::string("\"") + link.column + "\"";
+            const std::vector<std::string> counts = queryRows(
+                db, "SELECT count(*), coalesce(sum(" + column + " = 0), 0) FROM \"" +
+                        listEntry(table) + "\" WHERE " + column + " NOT IN (SELECT \"ID\" FROM \"" +
+                        listEntry(link.target) + "\")");
+            ASSERT_EQ(counts.size(), 1u);
+            const std::string rows = counts[0].substr(0, counts[0].find('|'));
+            const std::string zero = counts[0].substr(counts[0].find('|') + 1);
+            if (rows != "0") {
+                expected += std::string(listEntry(table)) + "." + link.column + ": " + rows +
+                            (rows == "1" ? " row names no " : " rows name no ") +
+                            listEntry(link.target) +
+                            (zero != "0" ? " (" + zero + " of them 0)" : "") + "\n";
+            }
+        }
+    }
+    EXPECT_NE(expected.find("tbFilm_Genre.ObjID: 2 rows name no tbGenre (1 of them 0)\n"),
+              std::string::npos)
+        << expected;
+    const std::size_t section = list.out.find("\nLinks to no record:\n");
+    ASSERT_NE(section, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.substr(section + std::string("\nLinks to no record:\n").size()), expected);
+
+    const ExportRun json = run({"--install", small, "--list", "--format", "json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"table\": \"tbFilm_Genre\", \"column\": \"ObjID\", \"target\": "
+                            "\"tbGenre\", \"rows\": 2, \"zero\": 1}"),
+              std::string::npos)
+        << json.out;
+}
+
+// zelvo_columns names every column of every table written and of the film
+// catalogue once, with the type the table declares, a meaning, and for a
+// link column the table the column declares it links to.
+TEST_F(FormatsTest, ColumnListCoversEveryColumnOnce) {
+    const std::string db = dir_.path() + "columns.sqlite";
+    ASSERT_EQ(exportSqlite(install(), db), 0);
+    std::vector<std::string> expected;
+    std::vector<std::string> names;
+    for (const ListedTable table : kExportedTables) {
+        names.emplace_back(listEntry(table));
+    }
+    names.emplace_back("film_catalogue");
+    for (const std::string& name : names) {
+        // cid|name|type|notnull|default|pk
+        for (const std::string& info : queryRows(db, "PRAGMA table_info(\"" + name + "\")")) {
+            const std::size_t a = info.find('|') + 1;
+            const std::size_t b = info.find('|', a);
+            const std::string column = info.substr(a, b - a);
+            std::string type = info.substr(b + 1, info.find('|', b + 1) - b - 1);
+            if (name == "film_catalogue") {
+                type = "*";  // a view's columns have no declared type
+            }
+            const std::vector<std::string> target =
+                queryRows(db, "SELECT \"table\" FROM pragma_foreign_key_list('" + name +
+                                  "') WHERE \"from\" = '" + column + "'");
+            expected.push_back(name + "|" + column + "|" + type + "|" +
+                               (target.empty() ? "NULL" : target[0]));
+        }
+    }
+    ASSERT_GT(expected.size(), 100u);
+    std::vector<std::string> listed =
+        queryRows(db,
+                  "SELECT \"table\", \"column\", CASE WHEN \"table\" = 'film_catalogue' THEN '*'"
+                  " ELSE type END, \"references\" FROM zelvo_columns ORDER BY rowid");
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(queryRows(db,
+                        "SELECT count(*) FROM zelvo_columns WHERE meaning IS NULL OR "
+                        "length(meaning) < 8"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(queryRows(db,
+                        "SELECT type, meaning FROM zelvo_columns"
+                        " WHERE \"table\" = 'tbFilm_Genre' AND \"column\" = 'ObjID'"),
+              std::vector<std::string>{"INTEGER|its genre (tbGenre)"});
+}
+
+// Each meaning of the catalogue names a column of its table, once.
+TEST(ColumnMeanings, NameColumnsThatExistOnce) {
+    std::set<std::pair<ListedTable, std::string>> seen;
+    for (const ColumnMeaning& meaning : kColumnMeanings) {
+        const std::vector<Column>& columns = tableColumns(meaning.table);
+        EXPECT_EQ(std::count_if(columns.begin(), columns.end(),
+                                [&](const Column& c) { return c.name == meaning.column; }),
+                  1)
+            << listEntry(meaning.table) << "." << meaning.column;
+        EXPECT_TRUE(seen.emplace(meaning.table, meaning.column).second)
+            << listEntry(meaning.table) << "." << meaning.column << " twice";
+    }
+}
+
+// The README's section "The tables and their columns" is the one made from
+// the catalogue (zelvo-make-columns writes it at build time).
+TEST(ColumnMeanings, ReadmeSectionIsTheCatalogues) {
+    const std::string readme = readFile(ZELVO_SOURCE_DIR "/README.md");
+    const std::string section = columnSection();
+    const std::size_t begin = readme.find("## The tables and their columns\n");
+    ASSERT_NE(begin, std::string::npos);
+    EXPECT_EQ(readme.substr(begin, section.size()), section);
+    // It ends where the next section begins.
+    EXPECT_EQ(readme.substr(begin + section.size(), 4), "\n## ");
 }

@@ -166,10 +166,19 @@ TEST_F(ZelvoExportTest, ShowsEachTablesProgressOnATerminal) {
 }
 
 TEST_F(ZelvoExportTest, BadUsageExitsWithOne) {
-    const ExportRun unknown = run({"--install", install(), "tbVormerk"});
+    const ExportRun unknown = run({"--install", install(), "tbVormerk3"});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_EQ(unknown.err, "zelvo-export: unknown table 'tbVormerk'; did you mean tbVormerk2?\n");
-    EXPECT_EQ(run({"--install", install(), "31"}).exitCode, 1);
+    EXPECT_EQ(unknown.err,
+              "zelvo-export: unknown table 'tbVormerk3'; did you mean tbVormerk2 or tbVormerk?\n");
+    // tbVormerk, by name or number, has no report.
+    for (const char* name : {"tbVormerk", "31"}) {
+        const ExportRun report = run({"--install", install(), name});
+        EXPECT_EQ(report.exitCode, 1);
+        EXPECT_EQ(report.err,
+                  "zelvo-export: tbVormerk has no report; --format csv, json, sqlite or xlsx "
+                  "writes it\n");
+    }
+    EXPECT_EQ(run({"--install", install(), "32"}).exitCode, 1);
     EXPECT_EQ(run({"--install", install()}).exitCode, 1);
     EXPECT_EQ(run({"--bogus"}).exitCode, 1);
     EXPECT_FALSE(fileExists(reports()));
@@ -252,6 +261,11 @@ TEST_F(ZelvoExportTest, ListShowsCountsAndWritesNothing) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("file not found"), std::string::npos);
+    // tbVormerk, which has no report, after the list: 2 live records, 1 free slot.
+    EXPECT_NE(
+        r.out.find("\n31  tbVormerk            Vormerk.dat                     2          1\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_FALSE(fileExists(reports()));
 
     // The tables named only, in list order, by any of their names.
@@ -584,8 +598,8 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          {},
          {reports()}},
         {"number out of the list",
-         {"--install", I, "31"},
-         "zelvo-export: unknown table '31'; the tables are numbered 1 to 30\n",
+         {"--install", I, "32"},
+         "zelvo-export: unknown table '32'; the tables are numbered 1 to 31\n",
          1,
          {},
          {reports()}},

@@ -56,15 +56,15 @@ expect() {
 
 expect "tbFilm tbFilm_Alias tbFilm_Bildformat tbFilm_Fkt tbFilm_Genre tbFilm_Person tbFilm_Sprachen tbFilm_Untertitel tbFilter tbFilterName tbFormate tbFunktion" \
     zelvo-export tbF
-expect "tbVerpackung tbVormerk2 tbVormerkName" zelvo-export --quiet tbV
+expect "tbVerpackung tbVormerk tbVormerk2 tbVormerkName" zelvo-export --quiet tbV
 # The entries in any case and without tb, as the program takes them.
-expect "tbVerpackung tbVormerk2 tbVormerkName" zelvo-export TBv
+expect "tbVerpackung tbVormerk tbVormerk2 tbVormerkName" zelvo-export TBv
 expect "Film Film_Alias Film_Bildformat Film_Fkt Film_Genre Film_Person Film_Sprachen Film_Untertitel" \
     zelvo-export film
 expect "Film_Genre" zelvo-export FILM_G
 expect "DVD DVD_Box DVD_Extras DVD_Film" zelvo-export d
 expect "" zelvo-export Flim
-expect "3 30" zelvo-export tbFilm 3
+expect "3 30 31" zelvo-export tbFilm 3
 expect "--encoding" zelvo-export --enc
 expect "--list" zelvo-export --li
 expect "--force --format" zelvo-export --fo
@@ -84,8 +84,8 @@ expect "" zelvo-export --version ""
 "$make_installation" "$work/installation" >/dev/null
 listed=$("$zelvo_export" --install "$work/installation" --list |
     awk '$1 ~ /^[0-9]+$/ && $2 ~ /^tb/ {print $2}' | sort | tr '\n' ' ' | sed 's/ $//')
-if [ "$(echo "$listed" | wc -w)" -ne 30 ]; then
-    echo "FAIL: zelvo-export --list named $(echo "$listed" | wc -w) tables, not 30"
+if [ "$(echo "$listed" | wc -w)" -ne 31 ]; then
+    echo "FAIL: zelvo-export --list named $(echo "$listed" | wc -w) tables, not 31"
     failures=$((failures + 1))
 fi
 expect "$listed" zelvo-export ""

@@ -307,14 +307,14 @@ TEST(RecordLine, EveryCatalogueLineMatchesSnprintf) {
     []<std::size_t... I>(std::index_sequence<I...>) {
         (checkCatalogueLine<I>(), ...);
     }
-    (std::make_index_sequence<kListedTableCount>());
+    (std::make_index_sequence<kExportedTableCount>());
 }
 
 TEST(RecordLine, EveryCatalogueLineAsCsvAndJson) {
     []<std::size_t... I>(std::index_sequence<I...>) {
         (checkCatalogueRows<I>(std::get<I>(kCatalogue).line), ...);
     }
-    (std::make_index_sequence<kListedTableCount>());
+    (std::make_index_sequence<kExportedTableCount>());
 }
 
 TEST(RecordLine, LinesOfOtherShapesMatchSnprintf) {

@@ -62,13 +62,21 @@ TEST(TableList, EntriesAndNumbers) {
     EXPECT_EQ(tableOfEntry("tbDVD_Box"), listedTable(5));
     EXPECT_EQ(tableOfEntry("tbDVD"), listedTable(6));
     EXPECT_EQ(tableOfEntry("tbVormerkName"), listedTable(30));
-    EXPECT_EQ(tableOfEntry("tbVormerk"), std::nullopt);
+    // tbVormerk stands after the list: it has no report.
+    EXPECT_EQ(tableOfEntry("tbVormerk"), exportedTable(31));
+    EXPECT_FALSE(hasReport(*exportedTable(31)));
+    EXPECT_TRUE(hasReport(*listedTable(30)));
     EXPECT_EQ(tableOfEntry("tbalias"), std::nullopt);
     TableExporter exporter;
     EXPECT_EQ(exporter.tableFile(*listedTable(12)), "Film_Bildformat.dat");
     EXPECT_EQ(exporter.tableFile(*listedTable(29)), "Vormerk2.dat");
     EXPECT_EQ(listedTable(0), std::nullopt);
     EXPECT_EQ(listedTable(31), std::nullopt);
+    EXPECT_EQ(exporter.tableFile(*exportedTable(31)), "Vormerk.dat");
+    EXPECT_EQ(exportedTable(32), std::nullopt);
+    EXPECT_EQ(tableNamed("31"), exportedTable(31));
+    EXPECT_EQ(tableNamed("vormerk"), exportedTable(31));
+    EXPECT_EQ(tableNamed("32"), std::nullopt);
 }
 
 TEST_F(TableExporterTest, EveryReportMatchesByteForByte) {

@@ -91,6 +91,9 @@ std::map<std::string, std::string> fixtureFiles() {
         {"Titel", R::live(1).i32(1).u8(2).text("Der Pate", 64).u16(3)},
         {"Tonformate", idText(1, "DTS")},
         {"Verpackung", idText(1, "Amaray") + std::string(5, '\x7f')},  // a partial record
+        // A reservation list, a free slot, and one with the extreme values.
+        {"Vormerk", R::live(1).i32(1).i32(20070406).i32(1).str() + R::freeSlot(2, 16) +
+                        R::live(3).i32(-2147483647 - 1).i32(0).i32(2147483647).str()},
         {"Vormerk2", link4(1, 1, 2, 3, 4)},
         {"DatenVersion", versionRecord()},
     };

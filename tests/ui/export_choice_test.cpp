@@ -396,10 +396,13 @@ void ExportChoiceTest::exportsLikeTheCommandLine() {
     QCOMPARE(child<QTableWidget>(*dialog, "ctlList")->selectionModel()->selectedRows().size(), 0);
 
     QProcess cli;
+    // The dialog lists the thirty tables of the list, without tbVormerk.
     QStringList args{"--install", QString::fromStdString(installDir()),
                      "--format",  format,
-                     "--output",  QString::fromStdString(oneFile ? cliOut + file : cliOut),
-                     "--all"};
+                     "--output",  QString::fromStdString(oneFile ? cliOut + file : cliOut)};
+    for (const char* entry : kTableEntries) {
+        args << QString::fromLatin1(entry);
+    }
     cli.start(QStringLiteral(ZELVO_EXPORT_PATH), args);
     QVERIFY(cli.waitForFinished(60000));
     QCOMPARE(cli.exitCode(), 0);

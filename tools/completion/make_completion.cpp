@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     }
 
     std::string entries;
-    for (const char* entry : kTableEntries) {
+    for (const ListedTable table : kExportedTables) {
         entries += entries.empty() ? "" : " ";
-        entries += entry;
+        entries += listEntry(table);
     }
     constexpr std::string_view kPlaceholder = "@ZELVO_TABLE_ENTRIES@";
     const auto at = text.find(kPlaceholder);
