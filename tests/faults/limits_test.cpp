@@ -93,6 +93,12 @@ TEST_F(LimitsTest, TooLittleMemoryEndsWithItsWordsNeverAnAbort) {
 // export says so and writes every file as with no limit. Too few for even
 // one table at a time: it says so, and what it wrote is whole.
 TEST_F(LimitsTest, TooFewOpenFilesLowerTheJobs) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs descriptors of its own (a check of a
+    // virtual call writes the object into a pipe), so under a limit on open
+    // files it fails where the exporter would not.
+    GTEST_SKIP() << "a limit on open files is tested in a build without sanitizers";
+#endif
     struct Case {
         std::size_t files;
         int exitCode;
