@@ -56,7 +56,7 @@ std::string escapedForTerminal(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<std::uint8_t>(text[i]);
-        char code[8];
+        char code[12];  // room for the longest escape: eight hex digits of a code point
         char32_t codePoint = 0;
         if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) {
             std::snprintf(code, sizeof code, "\\x%02X", byte);
