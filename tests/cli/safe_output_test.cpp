@@ -230,6 +230,24 @@ TEST_F(SafeOutputTest, SignalMidwayLeavesEveryFileWholeAndTheNextExportCleansUp)
     }
 }
 
+// True if `bytes` end with a zip's end-of-central-directory record whose
+// central directory ends right before it: a file cut short anywhere fails.
+bool wholeZip(const std::string& bytes) {
+    constexpr std::size_t kEnd = 22;  // the record without a comment
+    if (bytes.size() < kEnd || bytes.compare(bytes.size() - kEnd, 4, "PK\x05\x06") != 0) {
+        return false;
+    }
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) {
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return std::uint64_t{v};
+    };
+    const std::size_t record = bytes.size() - kEnd;
+    return u32(record + 12) + u32(record + 16) == record;  // directory size + offset
+}
+
 // A workbook export killed at any moment (SIGKILL: nothing of the program
 // runs any more) leaves the earlier workbook as it was; the next export
 // removes what the killed one left beside the target (its temporary file,
@@ -281,12 +299,14 @@ TEST_F(SafeOutputTest, KilledWorkbookExportsKeepTheEarlierFileAndTheNextCleansUp
         }
         ::kill(process.pid(), SIGKILL);
         const ExportRun r = process.wait();
-        if (r.exitCode == 0) {
-            earlier = readFile(target(xlsx));  // done before the kill: a whole new workbook
-        } else {
+        if (r.exitCode != 0) {
             EXPECT_EQ(r.signal, SIGKILL);
-            EXPECT_TRUE(readFile(target(xlsx)) == earlier) << "the earlier workbook changed";
         }
+        // A kill that falls after the rename, before the exit, leaves the
+        // new workbook in place; whatever stands there is one of the two,
+        // never a torn file.
+        const std::string now = readFile(target(xlsx));
+        EXPECT_TRUE(now == earlier || wholeZip(now)) << "the workbook is torn";
         const ExportRun next = run(args(xlsx, {"tbGenre"}), setup);
         EXPECT_EQ(next.exitCode, 0) << next.err;
         EXPECT_TRUE(temporaries().empty());
