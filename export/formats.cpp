@@ -1,5 +1,6 @@
 #include "export/formats.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -45,6 +46,32 @@ DatabaseInfo databaseInfo(const std::string& storedVersion, const std::string& i
     info.installation = error ? installation : absolute.string();
     info.programVersion = programVersion;
     return info;
+}
+
+std::vector<ColumnEntry> columnEntries(std::span<const ListedTable> written,
+                                       std::span<const ListedView> views) {
+    std::vector<ColumnEntry> entries;
+    for (const ListedTable table : kExportedTables) {
+        if (std::find(written.begin(), written.end(), table) == written.end()) {
+            continue;
+        }
+        for (const Column& column : tableColumns(table)) {
+            std::string_view references;
+            for (const Link& link : tableRow(table).links) {
+                references = column.name == link.column ? listEntry(link.target) : references;
+            }
+            entries.push_back({listEntry(table), column.name,
+                               column.kind == ColumnKind::text ? "TEXT" : "INTEGER",
+                               columnMeaning(table, column.name), references});
+        }
+    }
+    for (const ListedView& view : views) {
+        for (const ViewColumn& column : view.columns) {
+            entries.push_back(
+                {view.name, column.column, column.text ? "TEXT" : "INTEGER", column.meaning, {}});
+        }
+    }
+    return entries;
 }
 
 std::vector<std::pair<std::string, std::string>> exportEntries(const DatabaseInfo& info) {

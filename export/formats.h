@@ -46,6 +46,28 @@ struct DatabaseInfo {
 // installation, exported_at (now, in UTC), program_version.
 std::vector<std::pair<std::string, std::string>> exportEntries(const DatabaseInfo& info);
 
+// One row of a one-file export's zelvo_columns: a column of a table it
+// wrote or of a view of the tables (the SQLite file's views, the workbook's
+// catalogue sheet), with its type, what it holds and the table it links to.
+struct ColumnEntry {
+    std::string_view table;
+    std::string_view column;
+    const char* type;  // "INTEGER" or "TEXT"
+    std::string_view meaning;
+    std::string_view references;  // the table the column links to; empty for none
+};
+inline constexpr const char* kColumnEntryNames[] = {"table", "column", "type", "meaning",
+                                                    "references"};
+// A view as zelvo_columns lists it: its name in the file and its columns.
+struct ListedView {
+    std::string_view name;
+    std::span<const ViewColumn> columns;
+};
+// The columns of the tables written (in list order, whatever the order of
+// written), then those of views.
+std::vector<ColumnEntry> columnEntries(std::span<const ListedTable> written,
+                                       std::span<const ListedView> views);
+
 // What a one-file export stores of a database: storedVersion is the stored
 // version text ("4.0.0.1 - 20070406"), split into its numbers and its date;
 // the installation's path is made absolute.

@@ -532,41 +532,27 @@ bool SqliteExport::writeColumnList(const std::vector<const DatabaseView*>& views
     if (statement == nullptr) {
         return false;
     }
-    // The catalogue's texts are constants, UTF-8.
-    const auto add = [&](const char* table, const std::string& column, bool text,
-                         std::string_view meaning, const char* references) {
-        sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
-        sqlite3_bind_text(statement, 2, column.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 3, text ? "TEXT" : "INTEGER", -1, SQLITE_STATIC);
-        sqlite3_bind_text(statement, 4, meaning.data(), static_cast<int>(meaning.size()),
-                          SQLITE_STATIC);
-        if (references == nullptr) {
-            sqlite3_bind_null(statement, 5);
-        } else {
-            sqlite3_bind_text(statement, 5, references, -1, SQLITE_STATIC);
-        }
-        return insertRow(statement);
-    };
-    for (const ListedTable table : kExportedTables) {
-        if (std::find(tables_.begin(), tables_.end(), table) == tables_.end()) {
-            continue;
-        }
-        for (const Column& column : tableColumns(table)) {
-            const char* references = nullptr;
-            for (const Link& link : tableRow(table).links) {
-                references = column.name == link.column ? listEntry(link.target) : references;
-            }
-            if (!add(listEntry(table), column.name, column.kind == ColumnKind::text,
-                     columnMeaning(table, column.name), references)) {
-                return false;
-            }
-        }
-    }
+    std::vector<ListedView> listed;
     for (const DatabaseView* view : views) {
-        for (const ViewColumn& column : view->columns) {
-            if (!add(view->name, column.column, column.text, column.meaning, nullptr)) {
-                return false;
-            }
+        listed.push_back({view->name, view->columns});
+    }
+    // The catalogue's texts are constants, UTF-8.
+    const auto bind = [&](int column, std::string_view text) {
+        if (text.empty()) {
+            sqlite3_bind_null(statement, column);
+        } else {
+            sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
+                              SQLITE_STATIC);
+        }
+    };
+    for (const ColumnEntry& entry : columnEntries(tables_, listed)) {
+        bind(1, entry.table);
+        bind(2, entry.column);
+        bind(3, entry.type);
+        bind(4, entry.meaning);
+        bind(5, entry.references);
+        if (!insertRow(statement)) {
+            return false;
         }
     }
     sqlite3_finalize(statement);

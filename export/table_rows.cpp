@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -332,14 +333,64 @@ std::string_view columnMeaning(ListedTable table, std::string_view column) {
     return {};
 }
 
-std::string columnSection() {
-    std::string text = "## The tables and their columns\n";
+namespace {
+
+// A text for a man page in mdoc: a backslash escaped, every code point
+// beyond ASCII as a named escape (\[u2192]), so that the page's source is
+// ASCII, as man readers expect.
+std::string mdocText(std::string_view utf8) {
+    // \& keeps a line that begins with a dot or quote from being a request.
+    std::string text = utf8.starts_with('.') || utf8.starts_with('\'') ? "\\&" : "";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\\') {
+            text += "\\e";
+        } else if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            // The catalogue's texts are well-formed UTF-8, written here.
+            const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+            char32_t code = c & (0x3F >> more);
+            for (int k = 0; k < more && i + 1 < utf8.size(); ++k) {
+                code = (code << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+            }
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\[u%04X]", static_cast<unsigned>(code));
+            text += escape;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string columnSection(ColumnMarkup markup) {
+    const bool mdoc = markup == ColumnMarkup::mdoc;
+    std::string text =
+        mdoc ? ".Sh THE TABLES AND THEIR COLUMNS\n" : "## The tables and their columns\n";
+    bool listOpen = false;
     const auto heading = [&](std::string_view name, std::string_view what) {
+        if (mdoc) {
+            text.append(listOpen ? ".El\n" : "").append(".Ss \\&").append(name).append("\n(");
+            text.append(mdocText(what)).append(")\n.Bl -tag -width Ds\n");
+            listOpen = true;
+            return;
+        }
         text.append("\n### `").append(name).append("` (").append(what);
         text.append(")\n\n| column | type | meaning | links to |\n|---|---|---|---|\n");
     };
     const auto row = [&](std::string_view column, bool isText, std::string_view meaning,
                          std::string_view target) {
+        if (mdoc) {
+            // \& keeps a column name from being read as a macro.
+            text.append(".It Li \\&").append(column).append(" Pq ");
+            text.append(isText ? "text" : "integer").append("\n").append(mdocText(meaning));
+            if (!target.empty()) {
+                text.append(";\nlinks to\n.Li \\&").append(target);
+            }
+            text.append("\n");
+            return;
+        }
         text.append("| `").append(column).append("` | ").append(isText ? "text" : "integer");
         text.append(" | ").append(meaning).append(" | ");
         if (!target.empty()) {
@@ -361,6 +412,9 @@ std::string columnSection() {
     heading("film_catalogue", "a view of the SQLite file");
     for (const ViewColumn& column : kFilmCatalogueColumns) {
         row(column.column, column.text, column.meaning, {});
+    }
+    if (mdoc) {
+        text.append(".El\n");
     }
     return text;
 }

@@ -136,10 +136,12 @@ const std::vector<Column>& tableColumns(ListedTable table);
 // that is no column of it.
 std::string_view columnMeaning(ListedTable table, std::string_view column);
 
-// The section "The tables and their columns" of the README, in Markdown:
-// for every table and the film catalogue, each column with its type, its
-// meaning and the table it links to.
-std::string columnSection();
+// The section "The tables and their columns" of the README (Markdown) and of
+// the man page zelvo-export(1) (mdoc): for every table and the film
+// catalogue, each column with its type, its meaning and the table it links
+// to.
+enum class ColumnMarkup { markdown, mdoc };
+std::string columnSection(ColumnMarkup markup = ColumnMarkup::markdown);
 
 // Whether the log would show the table store's lines of a select (level 2)
 // or of its allocations (level 8): a scan then takes the traced path.

@@ -335,8 +335,22 @@ bool WorkbookExport::finish(const DatabaseInfo& info) {
         tables.text(4, table.cause);
         tables.endRow();
     }
-    if (!exported.finish() || !tables.finish()) {
-        return fail("the sheets zelvo_export and zelvo_tables could not be written");
+    std::vector<ListedTable> written;
+    for (const auto& [table, count] : sheets_) {
+        written.push_back(table);
+    }
+    WorkbookSheet columns(workbook_, bold_, "zelvo_columns",
+                          {std::begin(kColumnEntryNames), std::end(kColumnEntryNames)});
+    for (const ColumnEntry& entry : columnEntries(written, {})) {
+        columns.text(0, entry.table);
+        columns.text(1, entry.column);
+        columns.text(2, entry.type);
+        columns.text(3, entry.meaning);
+        columns.text(4, entry.references);
+        columns.endRow();
+    }
+    if (!exported.finish() || !tables.finish() || !columns.finish()) {
+        return fail("the sheets zelvo_export, zelvo_tables and zelvo_columns could not be written");
     }
     // Document properties that tell this program's workbooks from others.
     const std::string comments = "Written by zelvo-export " + info.programVersion;

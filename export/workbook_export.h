@@ -3,9 +3,10 @@
 // entry, with the columns of the CSV format (a bold header row, frozen, with
 // an autofilter over the table; integers as number cells, every text as a
 // text cell in UTF-8; column widths fitted to the content), then a sheet
-// zelvo_export of key/value texts about the export and a sheet zelvo_tables
-// of what became of each exported table (name, file, records, status,
-// cause), as the SQLite file has them.
+// zelvo_export of key/value texts about the export, a sheet zelvo_tables of
+// what became of each exported table (name, file, records, status, cause)
+// and a sheet zelvo_columns of what each column of those tables holds
+// (table, column, type, meaning, references), as the SQLite file has them.
 //
 // Texts: the format's _xHHHH_ escapes carry what XML cannot (control
 // characters other than tab and line feed; a carriage return, which an XML
@@ -94,7 +95,8 @@ class WorkbookExport : public DatabaseWriter {
     TableScan addTable(ListedTable table, Tabelle& object, bool& written) override;
     std::size_t sheets(ListedTable table) const override;
     std::size_t rowsPerSheet() const override;
-    // The sheets zelvo_export and zelvo_tables, then the workbook is
+    // The sheets zelvo_export, zelvo_tables and zelvo_columns, then the
+    // workbook is
     // written and renamed over the target.
     bool finish(const DatabaseInfo& info) override;
     const std::string& error() const override { return error_; }

@@ -75,6 +75,8 @@ def main():
     per_sheet = int(per_sheet) - 1
     wb = openpyxl.load_workbook(book)
     names = []
+    headers = {}  # each table's columns
+    kinds_of = {}  # each table's column types, where its JSON rows tell them
     for table in tables:
         with open(os.path.join(csv_dir, table + ".csv"), newline="", encoding="utf-8") as f:
             header, *rows = list(csv.reader(f, strict=True))
@@ -85,6 +87,8 @@ def main():
         kinds = [type(objects[0][c]) if objects else str for c in header]
         if any(k not in (int, str) for k in kinds):
             fail(f"{table}: JSON kinds {kinds}")
+        headers[table] = header
+        kinds_of[table] = {c: "INTEGER" if k is int else "TEXT" for c, k in zip(header, kinds)} if objects else {}
         parts = [rows[i : i + per_sheet] for i in range(0, len(rows), per_sheet)] or [[]]
         for k, part in enumerate(parts, start=1):
             name = table if k == 1 else f"{table} ({k})"
@@ -92,7 +96,7 @@ def main():
             if name not in wb.sheetnames:
                 fail(f"no sheet {name}: {wb.sheetnames}")
             check_sheet(wb[name], name, header, part, kinds)
-    names += ["zelvo_export", "zelvo_tables"]
+    names += ["zelvo_export", "zelvo_tables", "zelvo_columns"]
     if wb.sheetnames != names:
         fail(f"sheets {wb.sheetnames}, expected {names}")
 
@@ -109,6 +113,23 @@ def main():
     for r in listed[1:]:
         if type(r[2]) is not int or r[3] not in ("ok", "missing", "cut short", "read error", "failed"):
             fail(f"zelvo_tables row {r}")
+
+    # zelvo_columns: each column of each table's sheet once (in the list's
+    # order, which the tables given need not have), its type as its cells
+    # have it, a meaning, and a link only to a table.
+    described = list(wb["zelvo_columns"].iter_rows(values_only=True))
+    if described[0] != ("table", "column", "type", "meaning", "references"):
+        fail(f"zelvo_columns header {described[0]}")
+    named = [(r[0], r[1]) for r in described[1:]]
+    if len(set(named)) != len(named) or sorted(named) != sorted(
+            (t, c) for t in tables for c in headers[t]):
+        fail(f"zelvo_columns names {[(r[0], r[1]) for r in described[1:]]}")
+    for table, column, kind, meaning, references in described[1:]:
+        want = kinds_of[table].get(column)
+        if kind not in ("INTEGER", "TEXT") or (want and kind != want):
+            fail(f"zelvo_columns: {table}.{column} is {kind}, its cells {want}")
+        if not meaning or (references is not None and not references.startswith("tb")):
+            fail(f"zelvo_columns: {table}.{column}: {meaning!r}, {references!r}")
 
     if wb.properties.creator != "zelvo-export":
         fail(f"creator {wb.properties.creator!r}")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -215,7 +216,7 @@ TEST_F(FormatsTest, WorkbookHoldsTheCsvExportCellForCell) {
     }
     const std::string log = dir_.path() + "python.log";
     EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << readFile(log);
-    EXPECT_EQ(readFile(log), "33 sheets checked\n");
+    EXPECT_EQ(readFile(log), "34 sheets checked\n");
 }
 
 TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
@@ -764,14 +765,23 @@ TEST(ColumnMeanings, NameColumnsThatExistOnce) {
     }
 }
 
-// The README's section "The tables and their columns" is the one made from
-// the catalogue (zelvo-make-columns writes it at build time).
-TEST(ColumnMeanings, ReadmeSectionIsTheCatalogues) {
-    const std::string readme = readFile(ZELVO_SOURCE_DIR "/README.md");
-    const std::string section = columnSection();
-    const std::size_t begin = readme.find("## The tables and their columns\n");
-    ASSERT_NE(begin, std::string::npos);
-    EXPECT_EQ(readme.substr(begin, section.size()), section);
-    // It ends where the next section begins.
-    EXPECT_EQ(readme.substr(begin + section.size(), 4), "\n## ");
+// The section "The tables and their columns" of the README and of the man
+// page is the one made from the catalogue (zelvo-make-columns writes both at
+// build time); it ends where the next section begins.
+TEST(ColumnMeanings, ReadmeAndManPageSectionsAreTheCatalogues) {
+    const struct {
+        const char* file;
+        ColumnMarkup markup;
+        const char* next;
+    } cases[] = {{"/README.md", ColumnMarkup::markdown, "\n## "},
+                 {"/dist/zelvo-export.1", ColumnMarkup::mdoc, ".Sh "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = readFile(std::string(ZELVO_SOURCE_DIR) + c.file);
+        const std::string section = columnSection(c.markup);
+        const std::size_t begin = text.find(section.substr(0, section.find('\n') + 1));
+        ASSERT_NE(begin, std::string::npos);
+        EXPECT_EQ(text.substr(begin, section.size()), section);
+        EXPECT_EQ(text.substr(begin + section.size(), std::strlen(c.next)), c.next);
+    }
 }

@@ -126,7 +126,7 @@ TEST_F(WorkbookSheetsTest, RowsBeyondASheetContinueOnSheetsOfTheirOwn) {
                                     "zelvo.xlsx " + dir_.path() + "csv " + dir_.path() +
                                     "json 7 tbGenre tbFilm >" + log + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
-        EXPECT_EQ(readFile(log), std::to_string(c.sheets + 3) + " sheets checked\n");
+        EXPECT_EQ(readFile(log), std::to_string(c.sheets + 4) + " sheets checked\n");
     }
 }
 

@@ -435,7 +435,7 @@ void ExportChoiceTest::exportsLikeTheCommandLine() {
         python.start(QStringLiteral(ZELVO_TEST_PYTHON), check);
         QVERIFY(python.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()),
-                 QStringLiteral("32 sheets checked\n"));
+                 QStringLiteral("33 sheets checked\n"));
         QCOMPARE(python.exitCode(), 0);
     } else {
         QCOMPARE(filesIn(dialogOut).size(), 30);

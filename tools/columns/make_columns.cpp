@@ -1,22 +1,31 @@
-// zelvo-make-columns: writes the section "The tables and their columns" of
-// the README, made from the catalogue, into a file; the README holds the
-// same text, and the tests check that it does.
+// zelvo-make-columns: writes the section "The tables and their columns",
+// made from the catalogue, in Markdown for the README and in mdoc for the
+// man page zelvo-export(1), each into a file; the README and the man page
+// hold the same texts, and the tests check that they do.
 #include <cstdio>
 #include <fstream>
 
 #include "export/table_rows.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zelvo-make-columns OUTPUT\n");
-        return 2;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out << columnSection();
+namespace {
+
+bool write(const char* path, ColumnMarkup markup) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << columnSection(markup);
     out.close();
     if (!out) {
-        std::fprintf(stderr, "zelvo-make-columns: %s could not be written\n", argv[1]);
-        return 1;
+        std::fprintf(stderr, "zelvo-make-columns: %s could not be written\n", path);
+        return false;
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zelvo-make-columns MARKDOWN_OUTPUT MDOC_OUTPUT\n");
+        return 2;
+    }
+    return write(argv[1], ColumnMarkup::markdown) && write(argv[2], ColumnMarkup::mdoc) ? 0 : 1;
 }
