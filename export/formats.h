@@ -17,6 +17,8 @@
 #include "export/safe_file.h"
 #include "export/table_rows.h"
 
+class FilmCatalogue;
+
 enum class ExportFormat { report, csv, json, sqlite, xlsx };
 enum class TextEncoding { windows1252, utf8 };
 
@@ -81,6 +83,11 @@ class DatabaseWriter {
   public:
     virtual ~DatabaseWriter() = default;
     virtual bool begin() = 0;
+    // Right after begin, before the first table: the film catalogue, for a
+    // writer that takesCatalogue() (the workbook's first sheet); false when
+    // it could not be stored, which fails the file.
+    virtual bool takesCatalogue() const { return false; }
+    virtual bool addCatalogue(const FilmCatalogue&) { return true; }
     // Writes table's rows (read by its row's scan from object); false in
     // written when they could not be stored.
     virtual TableScan addTable(ListedTable table, Tabelle& object, bool& written) = 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "export/film_catalogue.h"
 #include "export/windows1252.h"
 
 namespace {
@@ -287,6 +288,35 @@ bool WorkbookExport::begin() {
     return true;
 }
 
+bool WorkbookExport::addCatalogue(const FilmCatalogue& catalogue) {
+    if (workbook_ == nullptr) {
+        return false;
+    }
+    std::vector<std::string> header;
+    for (const ViewColumn& column : kFilmCatalogueColumns) {
+        header.emplace_back(column.column);
+    }
+    WorkbookSheet sheet(workbook_, bold_, kCatalogueName, std::move(header));
+    catalogue.visitRows([&](CatalogueRow row) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            // NULL is an empty cell, as an empty text is.
+            if (row[c].kind == CatalogueCell::Kind::integer) {
+                sheet.number(c, row[c].integer);
+            } else if (row[c].kind == CatalogueCell::Kind::text) {
+                sheet.text(c, row[c].text);
+            }
+        }
+        sheet.endRow();
+        return !sheet.failed() && !cancelled();
+    });
+    if (!sheet.finish() || cancelled()) {
+        return fail(cancelled() ? "interrupted"
+                                : std::string(kCatalogueName) + ": the sheet could not be written");
+    }
+    catalogueSheets_ = sheet.sheets();
+    return true;
+}
+
 TableScan WorkbookExport::addTable(ListedTable table, Tabelle& object, bool& written) {
     written = false;
     if (workbook_ == nullptr) {
@@ -341,7 +371,9 @@ bool WorkbookExport::finish(const DatabaseInfo& info) {
     }
     WorkbookSheet columns(workbook_, bold_, "zelvo_columns",
                           {std::begin(kColumnEntryNames), std::end(kColumnEntryNames)});
-    for (const ColumnEntry& entry : columnEntries(written, {})) {
+    const ListedView catalogue{kCatalogueName, kFilmCatalogueColumns};
+    for (const ColumnEntry& entry :
+         columnEntries(written, {&catalogue, catalogueSheets_ != 0 ? 1U : 0U})) {
         columns.text(0, entry.table);
         columns.text(1, entry.column);
         columns.text(2, entry.type);
@@ -526,18 +558,15 @@ bool sheetOfAnExport(const std::string& name) {
     if (name.rfind("zelvo_", 0) == 0) {
         return true;
     }
-    for (const ListedTable table : kExportedTables) {
-        const std::string entry = listEntry(table);
-        if (name == entry) {
-            return true;
-        }
-        if (name.size() >= entry.size() + 4 &&
-            name.compare(0, entry.size() + 2, entry + " (") == 0 && name.back() == ')' &&
-            name.find_first_not_of("0123456789", entry.size() + 2) == name.size() - 1) {
-            return true;
-        }
-    }
-    return false;
+    const auto sheetOf = [&](const std::string& entry) {
+        return name == entry ||
+               (name.size() >= entry.size() + 4 &&
+                name.compare(0, entry.size() + 2, entry + " (") == 0 && name.back() == ')' &&
+                name.find_first_not_of("0123456789", entry.size() + 2) == name.size() - 1);
+    };
+    return sheetOf(kCatalogueName) ||
+           std::any_of(std::begin(kExportedTables), std::end(kExportedTables),
+                       [&](ListedTable table) { return sheetOf(listEntry(table)); });
 }
 
 }  // namespace

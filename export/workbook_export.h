@@ -1,5 +1,7 @@
 // The chosen tables as one spreadsheet workbook (Office Open XML, .xlsx),
-// written with libxlsxwriter: a sheet per listed table, named by its list
+// written with libxlsxwriter: first, when it is chosen, the film catalogue
+// (export/film_catalogue.h) on a sheet "catalogue", then a sheet per listed
+// table, named by its list
 // entry, with the columns of the CSV format (a bold header row, frozen, with
 // an autofilter over the table; integers as number cells, every text as a
 // text cell in UTF-8; column widths fitted to the content), then a sheet
@@ -91,6 +93,10 @@ class WorkbookExport : public DatabaseWriter {
     WorkbookExport& operator=(const WorkbookExport&) = delete;
 
     bool begin() override;
+    // The sheet "catalogue" (or sheets), the workbook's first: a row per
+    // film, NULL as an empty cell.
+    bool takesCatalogue() const override { return true; }
+    bool addCatalogue(const FilmCatalogue& catalogue) override;
     // Writes the table's sheet (or sheets), every row its scan hands over.
     TableScan addTable(ListedTable table, Tabelle& object, bool& written) override;
     std::size_t sheets(ListedTable table) const override;
@@ -116,6 +122,7 @@ class WorkbookExport : public DatabaseWriter {
     lxw_workbook* workbook_ = nullptr;
     lxw_format* bold_ = nullptr;
     std::vector<std::pair<ListedTable, std::size_t>> sheets_;  // each table's sheet count
+    std::size_t catalogueSheets_ = 0;  // the catalogue's sheet count; 0: not written
     std::string error_;
 };
 

@@ -4,7 +4,8 @@ type included, against the CSV (UTF-8) and JSON exports of the same tables.
 
 usage: check_workbook.py WORKBOOK CSV_DIR JSON_DIR ROWS_PER_SHEET TABLE...
 
-TABLE... are the list entries in the order of their sheets. A table's CSV file
+TABLE... are the list entries in the order of their sheets ("catalogue" for
+the film catalogue, whose CSV and JSON files are catalogue.csv and .json). A table's CSV file
 gives every cell's text, its JSON file which cells are numbers. ROWS_PER_SHEET
 is how many rows a sheet holds, its header included: a table with more rows
 continues on sheets "<entry> (2)", ... Prints what differs and exits 1.
@@ -82,9 +83,10 @@ def main():
             header, *rows = list(csv.reader(f, strict=True))
         with open(os.path.join(json_dir, table + ".json"), encoding="utf-8") as f:
             objects = json.load(f)
-        # A column's kind from its JSON values; an empty table's columns are
-        # checked by their header only.
-        kinds = [type(objects[0][c]) if objects else str for c in header]
+        # A column's kind from its JSON values (the first that is not null:
+        # the catalogue's NULL is an empty cell); an empty table's columns
+        # are checked by their header only.
+        kinds = [next((type(o[c]) for o in objects if o[c] is not None), str) for c in header]
         if any(k not in (int, str) for k in kinds):
             fail(f"{table}: JSON kinds {kinds}")
         headers[table] = header
