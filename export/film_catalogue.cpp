@@ -1,0 +1,517 @@
+#include "export/film_catalogue.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <tuple>
+
+#include "export/windows1252.h"
+#include "export/writer_support.h"
+#include "shell/applikation.h"
+
+namespace {
+
+using T = ListedTable;
+
+// The separators of the catalogue's lists (see kFilmCatalogueSql).
+constexpr std::string_view kItems = " \u2016 ";   // between the items of a list
+constexpr std::string_view kParts = " \u2192 ";   // between the parts of an item
+constexpr std::string_view kValues = " \u205d ";  // between several values of one part
+
+const DatabaseView& catalogueView() {
+    return kDatabaseViews[0];
+}
+static_assert(std::string_view(kDatabaseViews[0].name) == "film_catalogue");
+
+// The place of a column in the values a table's scan hands on.
+std::size_t valueOf(ListedTable table, std::string_view column) {
+    for (const Column& c : tableColumns(table)) {
+        if (c.name == column) {
+            return c.value;
+        }
+    }
+    throw std::logic_error(std::string(listEntry(table)) + " has no column " + std::string(column));
+}
+
+// About how many records table's file holds (free slots too): what to
+// reserve for them.
+std::size_t recordsExpected(Tabelle& table) {
+    struct stat st {};
+    const std::int32_t size = table.recordSize();
+    const std::string path = getApp()->getDataDir() + table.strName + ".dat";
+    if (size <= 0 || ::stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(st.st_size) / static_cast<std::size_t>(size);
+}
+
+// Hands each record's values to a function.
+template <class Each>
+TableScan scanTable(ListedTable listed, Tabelle& table, Each each) {
+    class Visitor : public RowVisitor {
+      public:
+        explicit Visitor(Each& each) : each_(each) {}
+        void row(std::span<const FormatArg> values) override { each_(values); }
+
+      private:
+        Each& each_;
+    } visitor(each);
+    return tableRow(listed).scan(table, visitor);
+}
+
+bool byOwner(const FilmCatalogue::Link& a, const FilmCatalogue::Link& b) {
+    return a.owner < b.owner;
+}
+
+// The links of owner, in their order.
+std::span<const FilmCatalogue::Link> linksOf(const std::vector<FilmCatalogue::Link>& links,
+                                             std::int64_t owner) {
+    FilmCatalogue::Link key{};
+    key.owner = owner;
+    const auto [from, to] = std::equal_range(links.begin(), links.end(), key, byOwner);
+    return {from, to};
+}
+
+// The first record of id, or null.
+const FilmCatalogue::Named* named(const std::vector<FilmCatalogue::Named>& names, std::int64_t id) {
+    const auto at = std::lower_bound(
+        names.begin(), names.end(), id,
+        [](const FilmCatalogue::Named& n, std::int64_t value) { return n.id < value; });
+    return at != names.end() && at->id == id ? &*at : nullptr;
+}
+
+// A list being made: its items, each after the separator.
+class List {
+  public:
+    explicit List(std::string& text) : text_(text) { text_.clear(); }
+    // Starts an item; its parts follow with append.
+    std::string& item() {
+        if (items_++ > 0) {
+            text_ += kItems;
+        }
+        return text_;
+    }
+    CatalogueCell cell() const {
+        CatalogueCell cell;
+        if (items_ > 0) {
+            cell.kind = CatalogueCell::Kind::text;
+            cell.text = text_;
+        }
+        return cell;
+    }
+
+  private:
+    std::string& text_;
+    std::size_t items_ = 0;
+};
+
+CatalogueCell integerCell(std::int64_t value) {
+    CatalogueCell cell;
+    cell.kind = CatalogueCell::Kind::integer;
+    cell.integer = value;
+    return cell;
+}
+
+void appendNumber(std::string& text, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+}
+
+}  // namespace
+
+std::span<const ListedTable> FilmCatalogue::tables() {
+    return std::span(catalogueView().tables).first(catalogueView().tableCount);
+}
+
+FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf) {
+    std::uint32_t order = 0;
+    // Reads a table, each record through add (which is given its values
+    // and its place in the file).
+    const auto read = [&](ListedTable listed, auto& kept, auto add) {
+        Tabelle& table = tableOf(listed);
+        kept.reserve(recordsExpected(table));
+        order = 0;
+        const TableScan scan = scanTable(listed, table, [&](std::span<const FormatArg> values) {
+            add(values);
+            ++order;
+        });
+        inputs_.push_back({listed, scan});
+    };
+    const auto text = [&](const char* value, std::size_t& offset, std::size_t& length) {
+        offset = texts_.size();
+        appendUtf8(texts_, value);
+        length = texts_.size() - offset;
+    };
+    // A table of names: each ID's text, the first record's.
+    const auto readNames = [&](ListedTable listed, std::string_view column,
+                               std::vector<Named>& names) {
+        const std::size_t id = valueOf(listed, "ID");
+        const std::size_t at = valueOf(listed, column);
+        read(listed, names, [&](std::span<const FormatArg> v) {
+            Named& n = names.emplace_back(Named{v[id].integer, 0, 0, 0, 0});
+            text(v[at].text, n.offset, n.length);
+        });
+    };
+    // A link table: owner, group (none: 0), a and b (none: 0) by column.
+    const auto readLinks = [&](ListedTable listed, std::string_view owner, std::string_view group,
+                               std::string_view a, std::string_view b, std::vector<Link>& links) {
+        const std::size_t o = valueOf(listed, owner);
+        const std::size_t p = valueOf(listed, "Pos");
+        const std::size_t x = valueOf(listed, a);
+        const std::ptrdiff_t g =
+            group.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, group));
+        const std::ptrdiff_t y = b.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, b));
+        read(listed, links, [&](std::span<const FormatArg> v) {
+            links.push_back(Link{v[o].integer, g < 0 ? 0 : v[static_cast<std::size_t>(g)].integer,
+                                 v[p].integer, v[x].integer,
+                                 y < 0 ? 0 : v[static_cast<std::size_t>(y)].integer, order});
+        });
+    };
+
+    inputs_.reserve(tables().size());
+    for (const ListedTable listed : tables()) {
+        switch (listed) {
+            case T::tbFilm: {
+                const std::size_t id = valueOf(listed, "ID");
+                const std::size_t year = valueOf(listed, "Jahr");
+                const std::size_t rating = valueOf(listed, "FSK");
+                const std::size_t length = valueOf(listed, "Len");
+                read(listed, films_, [&](std::span<const FormatArg> v) {
+                    films_.push_back(
+                        Film{v[id].integer, v[year].integer, v[rating].integer, v[length].integer});
+                });
+                break;
+            }
+            case T::tbTitel: {
+                const std::size_t owner = valueOf(listed, "Obj_Id");
+                const std::size_t kind = valueOf(listed, "Typ");
+                const std::size_t pos = valueOf(listed, "Pos");
+                const std::size_t title = valueOf(listed, "Titel");
+                read(listed, titles_, [&](std::span<const FormatArg> v) {
+                    std::size_t offset = 0;
+                    std::size_t length = 0;
+                    text(v[title].text, offset, length);
+                    titles_.push_back(Link{v[owner].integer, v[kind].integer, v[pos].integer,
+                                           static_cast<std::int64_t>(offset),
+                                           static_cast<std::int64_t>(length), order});
+                });
+                break;
+            }
+            case T::tbFilm_Genre:
+                readLinks(listed, "FilmId", {}, "ObjID", {}, genres_);
+                break;
+            case T::tbGenre:
+                readNames(listed, "Beschreibung", genreNames_);
+                break;
+            case T::tbFilm_Person:
+                readLinks(listed, "FilmId", "Fkt_Id", "Obj1ID", {}, people_);
+                break;
+            case T::tbPerson: {
+                // "Name, Vorname", or the name alone without a first name.
+                const std::size_t id = valueOf(listed, "ID");
+                const std::size_t name = valueOf(listed, "Name");
+                const std::size_t first = valueOf(listed, "Vorname");
+                read(listed, personNames_, [&](std::span<const FormatArg> v) {
+                    Named& n = personNames_.emplace_back(Named{v[id].integer, 0, 0, 0, 0});
+                    n.offset = texts_.size();
+                    appendUtf8(texts_, v[name].text);
+                    if (*v[first].text != '\0') {
+                        texts_ += ", ";
+                        appendUtf8(texts_, v[first].text);
+                    }
+                    n.length = texts_.size() - n.offset;
+                });
+                break;
+            }
+            case T::tbFunktion:
+                readNames(listed, "Text", functionNames_);
+                break;
+            case T::tbFilm_Sprachen:
+                readLinks(listed, "FilmId", {}, "Spr_Id", "Ton_Id", languages_);
+                break;
+            case T::tbSprachen:
+                readNames(listed, "Beschreibung", languageNames_);
+                break;
+            case T::tbTonformate:
+                readNames(listed, "Beschreibung", soundNames_);
+                break;
+            case T::tbFilm_Bildformat:
+                readLinks(listed, "FilmId", {}, "ObjID", {}, pictures_);
+                break;
+            case T::tbBildformate:
+                readNames(listed, "Beschreibung", pictureNames_);
+                break;
+            case T::tbDVD_Film:
+                readLinks(listed, "Obj_Id", {}, "DVD_Id", {}, dvdFilms_);
+                break;
+            case T::tbDVD: {
+                const std::size_t id = valueOf(listed, "ID");
+                const std::size_t label = valueOf(listed, "LABEL");
+                const std::size_t year = valueOf(listed, "Jahr");
+                const std::size_t region = valueOf(listed, "RC");
+                read(listed, dvds_, [&](std::span<const FormatArg> v) {
+                    Named& n = dvds_.emplace_back(
+                        Named{v[id].integer, 0, 0, v[year].integer, v[region].integer});
+                    text(v[label].text, n.offset, n.length);
+                });
+                break;
+            }
+            case T::tbDVD_Box:
+                readLinks(listed, "DVD_Id", {}, "Box_Id", {}, dvdBoxes_);
+                break;
+            case T::tbBox:
+                readNames(listed, "EAN", eans_);
+                break;
+            default:
+                throw std::logic_error(std::string("the catalogue does not read ") +
+                                       listEntry(listed));
+        }
+    }
+    // Links by owner, group, Pos and file order; names by ID, the first
+    // record of each kept.
+    for (std::vector<Link>* links :
+         {&titles_, &genres_, &people_, &languages_, &pictures_, &dvdFilms_, &dvdBoxes_}) {
+        std::sort(links->begin(), links->end(), [](const Link& a, const Link& b) {
+            return std::tie(a.owner, a.group, a.pos, a.order) <
+                   std::tie(b.owner, b.group, b.pos, b.order);
+        });
+    }
+    for (std::vector<Named>* names : {&genreNames_, &functionNames_, &languageNames_, &soundNames_,
+                                      &pictureNames_, &personNames_, &eans_, &dvds_}) {
+        std::stable_sort(names->begin(), names->end(),
+                         [](const Named& a, const Named& b) { return a.id < b.id; });
+        names->erase(std::unique(names->begin(), names->end(),
+                                 [](const Named& a, const Named& b) { return a.id == b.id; }),
+                     names->end());
+        names->shrink_to_fit();
+    }
+}
+
+void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) const {
+    const auto textOf = [&](const Named& n) {
+        return std::string_view(texts_).substr(n.offset, n.length);
+    };
+    // One text per list column, made anew for each row.
+    std::array<std::string, kCatalogueColumnCount> texts;
+    std::array<CatalogueCell, kCatalogueColumnCount> cells;
+    const auto listOf = [&](std::size_t column, std::span<const Link> links,
+                            const std::vector<Named>& names) {
+        List list(texts[column]);
+        for (const Link& link : links) {
+            if (const Named* n = named(names, link.a)) {
+                list.item() += textOf(*n);
+            }
+        }
+        return list.cell();
+    };
+    for (const Film& film : films_) {
+        cells[0] = integerCell(film.id);
+
+        const std::span<const Link> titles = linksOf(titles_, film.id);
+        cells[1] = {};
+        if (!titles.empty()) {
+            cells[1].kind = CatalogueCell::Kind::text;
+            cells[1].text = std::string_view(texts_).substr(static_cast<std::size_t>(titles[0].a),
+                                                            static_cast<std::size_t>(titles[0].b));
+        }
+        List others(texts[2]);
+        for (const Link& title : titles.subspan(titles.empty() ? 0 : 1)) {
+            others.item() += std::string_view(texts_).substr(static_cast<std::size_t>(title.a),
+                                                             static_cast<std::size_t>(title.b));
+        }
+        cells[2] = others.cell();
+
+        cells[3] = integerCell(film.year);
+        cells[4] = integerCell(film.rating);
+        cells[5] = integerCell(film.length);
+        cells[6] = listOf(6, linksOf(genres_, film.id), genreNames_);
+
+        // One item per function that names a person, by the function's ID.
+        List people(texts[7]);
+        const std::span<const Link> persons = linksOf(people_, film.id);
+        for (std::size_t i = 0; i < persons.size();) {
+            const std::int64_t function = persons[i].group;
+            bool first = true;
+            std::string* item = nullptr;
+            for (; i < persons.size() && persons[i].group == function; ++i) {
+                const Named* person = named(personNames_, persons[i].a);
+                if (person == nullptr) {
+                    continue;
+                }
+                if (first) {
+                    item = &people.item();
+                    if (const Named* f = named(functionNames_, function)) {
+                        *item += textOf(*f);
+                    }
+                    *item += kParts;
+                } else {
+                    *item += kValues;
+                }
+                *item += textOf(*person);
+                first = false;
+            }
+        }
+        cells[7] = people.cell();
+
+        // Language → sound format: a language that is gone leaves its item out.
+        List languages(texts[8]);
+        for (const Link& link : linksOf(languages_, film.id)) {
+            if (const Named* language = named(languageNames_, link.a)) {
+                std::string& item = languages.item();
+                item += textOf(*language);
+                item += kParts;
+                if (const Named* sound = named(soundNames_, link.b)) {
+                    item += textOf(*sound);
+                }
+            }
+        }
+        cells[8] = languages.cell();
+
+        cells[9] = listOf(9, linksOf(pictures_, film.id), pictureNames_);
+
+        // LABEL → Jahr → RC → the EANs of the boxes holding the DVD.
+        List dvds(texts[10]);
+        for (const Link& link : linksOf(dvdFilms_, film.id)) {
+            const Named* dvd = named(dvds_, link.a);
+            if (dvd == nullptr) {
+                continue;
+            }
+            std::string& item = dvds.item();
+            item += textOf(*dvd);
+            item += kParts;
+            appendNumber(item, dvd->year);
+            item += kParts;
+            appendNumber(item, dvd->region);
+            item += kParts;
+            bool first = true;
+            for (const Link& box : linksOf(dvdBoxes_, dvd->id)) {
+                if (const Named* ean = named(eans_, box.a)) {
+                    if (!first) {
+                        item += kValues;
+                    }
+                    item += textOf(*ean);
+                    first = false;
+                }
+            }
+        }
+        cells[10] = dvds.cell();
+
+        if (!visit(CatalogueRow(cells))) {
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Writes the catalogue's rows to out in chunks: head, then each row by
+// writeRow (which appends to the chunk), then tail (given whether there
+// were rows).
+template <class WriteRow, class Tail>
+bool writeRows(const FilmCatalogue& catalogue, Output& out, std::string head, WriteRow writeRow,
+               Tail tail) {
+    std::string chunk = std::move(head);
+    chunk.reserve(writer::kChunkSize * 2);
+    bool ok = true;
+    bool any = false;
+    catalogue.visitRows([&](CatalogueRow row) {
+        writeRow(chunk, row, any);
+        any = true;
+        if (chunk.size() >= writer::kChunkSize) {
+            ok = out.write(chunk);
+            chunk.clear();
+        }
+        return ok;
+    });
+    if (!ok) {
+        return false;
+    }
+    chunk += tail(any);
+    return out.write(chunk);
+}
+
+// Room at the chunk's end for at most bytes; write returns where it ended.
+template <class Write>
+void append(std::string& chunk, std::size_t bytes, Write write) {
+    const std::size_t at = chunk.size();
+    chunk.resize(at + bytes);
+    char* end = write(chunk.data() + at);
+    chunk.resize(static_cast<std::size_t>(end - chunk.data()));
+}
+
+char* writeInteger(char* p, std::int64_t value) {
+    return std::to_chars(p, p + 24, value).ptr;
+}
+
+}  // namespace
+
+bool writeCatalogueCsv(const FilmCatalogue& catalogue, Output& out) {
+    // A UTF-8 text goes through the CSV quoting as stored bytes: the bytes
+    // that make a field quoted are ASCII, which no other character of UTF-8
+    // holds.
+    const auto field = [](std::string& chunk, std::string_view text) {
+        append(chunk, 2 * text.size() + 2,
+               [&](char* p) { return writer::writeCsvField(p, text, false); });
+    };
+    std::string head;
+    for (const ViewColumn& column : kFilmCatalogueColumns) {
+        if (!head.empty()) {
+            head += ',';
+        }
+        field(head, column.column);
+    }
+    head += "\r\n";
+    return writeRows(
+        catalogue, out, std::move(head),
+        [&](std::string& chunk, CatalogueRow row, bool) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i > 0) {
+                    chunk += ',';
+                }
+                if (row[i].kind == CatalogueCell::Kind::text) {
+                    field(chunk, row[i].text);
+                } else if (row[i].kind == CatalogueCell::Kind::integer) {
+                    append(chunk, 24, [&](char* p) { return writeInteger(p, row[i].integer); });
+                }
+            }
+            chunk += "\r\n";
+        },
+        [](bool) { return std::string(); });
+}
+
+bool writeCatalogueJson(const FilmCatalogue& catalogue, Output& out) {
+    // The keys with what comes before each: {"film_id": for the first,
+    // ,"title": for the next.
+    std::array<std::string, kCatalogueColumnCount> keys;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = std::string(i == 0 ? "{\"" : ",\"") + kFilmCatalogueColumns[i].column + "\":";
+    }
+    return writeRows(
+        catalogue, out, "[",
+        [&](std::string& chunk, CatalogueRow row, bool any) {
+            chunk += any ? ",\n" : "\n";
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                chunk += keys[i];
+                switch (row[i].kind) {
+                    case CatalogueCell::Kind::null:
+                        chunk += "null";
+                        break;
+                    case CatalogueCell::Kind::integer:
+                        append(chunk, 24, [&](char* p) { return writeInteger(p, row[i].integer); });
+                        break;
+                    case CatalogueCell::Kind::text:
+                        chunk += '"';
+                        append(chunk, 6 * row[i].text.size(), [&](char* p) {
+                            return writer::writeJsonString(p, row[i].text, true);
+                        });
+                        chunk += '"';
+                        break;
+                }
+            }
+            chunk += '}';
+        },
+        [](bool any) { return std::string(any ? "\n]\n" : "]\n"); });
+}
