@@ -47,6 +47,11 @@ std::size_t recordsExpected(Tabelle& table) {
     return static_cast<std::size_t>(st.st_size) / static_cast<std::size_t>(size);
 }
 
+// A link field's value (32 bits, or Pos and a title's kind: fewer).
+std::int32_t field(std::span<const FormatArg> values, std::size_t at) {
+    return static_cast<std::int32_t>(values[at].integer);
+}
+
 // Hands each record's values to a function.
 template <class Each>
 TableScan scanTable(ListedTable listed, Tabelle& table, Each each) {
@@ -61,18 +66,45 @@ TableScan scanTable(ListedTable listed, Tabelle& table, Each each) {
     return tableRow(listed).scan(table, visitor);
 }
 
-bool byOwner(const FilmCatalogue::Link& a, const FilmCatalogue::Link& b) {
-    return a.owner < b.owner;
-}
+using Link = FilmCatalogue::Link;
 
-// The links of owner, in their order.
-std::span<const FilmCatalogue::Link> linksOf(const std::vector<FilmCatalogue::Link>& links,
-                                             std::int64_t owner) {
-    FilmCatalogue::Link key{};
-    key.owner = owner;
-    const auto [from, to] = std::equal_range(links.begin(), links.end(), key, byOwner);
-    return {from, to};
-}
+// The links of one owner after another, out of links sorted by owner. Each
+// lookup goes on from where the last ended, galloping forward (the owners
+// come mostly in rising order: tbFilm's file order), and searches the whole
+// anew for an owner below the last.
+class LinkCursor {
+  public:
+    explicit LinkCursor(const std::vector<Link>& links)
+        : begin_(links.data()), end_(links.data() + links.size()), at_(begin_) {}
+
+    std::span<const Link> of(std::int64_t owner) {
+        const auto below = [](const Link& link, std::int64_t value) { return link.owner < value; };
+        const Link* from = at_;
+        if (from != begin_ && (from - 1)->owner >= owner) {
+            from = std::lower_bound(begin_, end_, owner, below);
+        } else {
+            std::size_t step = 1;
+            const Link* last = from;
+            while (from != end_ && from->owner < owner) {
+                last = from;
+                from = static_cast<std::size_t>(end_ - from) > step ? from + step : end_;
+                step *= 2;
+            }
+            from = std::lower_bound(last, from, owner, below);
+        }
+        const Link* to = from;
+        while (to != end_ && to->owner == owner) {
+            ++to;
+        }
+        at_ = to;
+        return {from, to};
+    }
+
+  private:
+    const Link* begin_;
+    const Link* end_;
+    const Link* at_;
+};
 
 // The first record of id, or null.
 const FilmCatalogue::Named* named(const std::vector<FilmCatalogue::Named>& names, std::int64_t id) {
@@ -165,9 +197,9 @@ FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf
             group.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, group));
         const std::ptrdiff_t y = b.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, b));
         read(listed, links, [&](std::span<const FormatArg> v) {
-            links.push_back(Link{v[o].integer, g < 0 ? 0 : v[static_cast<std::size_t>(g)].integer,
-                                 v[p].integer, v[x].integer,
-                                 y < 0 ? 0 : v[static_cast<std::size_t>(y)].integer, order});
+            links.push_back(Link{field(v, o), g < 0 ? 0 : field(v, static_cast<std::size_t>(g)),
+                                 field(v, p), field(v, x),
+                                 y < 0 ? 0 : field(v, static_cast<std::size_t>(y)), order});
         });
     };
 
@@ -190,13 +222,12 @@ FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf
                 const std::size_t kind = valueOf(listed, "Typ");
                 const std::size_t pos = valueOf(listed, "Pos");
                 const std::size_t title = valueOf(listed, "Titel");
+                titleTexts_.reserve(recordsExpected(tableOf(listed)));
                 read(listed, titles_, [&](std::span<const FormatArg> v) {
-                    std::size_t offset = 0;
-                    std::size_t length = 0;
-                    text(v[title].text, offset, length);
-                    titles_.push_back(Link{v[owner].integer, v[kind].integer, v[pos].integer,
-                                           static_cast<std::int64_t>(offset),
-                                           static_cast<std::int64_t>(length), order});
+                    Text& t = titleTexts_.emplace_back();
+                    text(v[title].text, t.offset, t.length);
+                    titles_.push_back(
+                        Link{field(v, owner), field(v, kind), field(v, pos), 0, 0, order});
                 });
                 break;
             }
@@ -294,6 +325,12 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
     const auto textOf = [&](const Named& n) {
         return std::string_view(texts_).substr(n.offset, n.length);
     };
+    const auto titleOf = [&](const Link& title) {
+        const Text& t = titleTexts_[title.order];
+        return std::string_view(texts_).substr(t.offset, t.length);
+    };
+    LinkCursor titles(titles_), genres(genres_), people(people_), languages(languages_),
+        pictures(pictures_), dvdFilms(dvdFilms_), dvdBoxes(dvdBoxes_);
     // One text per list column, made anew for each row.
     std::array<std::string, kCatalogueColumnCount> texts;
     std::array<CatalogueCell, kCatalogueColumnCount> cells;
@@ -310,28 +347,26 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
     for (const Film& film : films_) {
         cells[0] = integerCell(film.id);
 
-        const std::span<const Link> titles = linksOf(titles_, film.id);
+        const std::span<const Link> own = titles.of(film.id);
         cells[1] = {};
-        if (!titles.empty()) {
+        if (!own.empty()) {
             cells[1].kind = CatalogueCell::Kind::text;
-            cells[1].text = std::string_view(texts_).substr(static_cast<std::size_t>(titles[0].a),
-                                                            static_cast<std::size_t>(titles[0].b));
+            cells[1].text = titleOf(own[0]);
         }
         List others(texts[2]);
-        for (const Link& title : titles.subspan(titles.empty() ? 0 : 1)) {
-            others.item() += std::string_view(texts_).substr(static_cast<std::size_t>(title.a),
-                                                             static_cast<std::size_t>(title.b));
+        for (const Link& title : own.subspan(own.empty() ? 0 : 1)) {
+            others.item() += titleOf(title);
         }
         cells[2] = others.cell();
 
         cells[3] = integerCell(film.year);
         cells[4] = integerCell(film.rating);
         cells[5] = integerCell(film.length);
-        cells[6] = listOf(6, linksOf(genres_, film.id), genreNames_);
+        cells[6] = listOf(6, genres.of(film.id), genreNames_);
 
         // One item per function that names a person, by the function's ID.
-        List people(texts[7]);
-        const std::span<const Link> persons = linksOf(people_, film.id);
+        List functions(texts[7]);
+        const std::span<const Link> persons = people.of(film.id);
         for (std::size_t i = 0; i < persons.size();) {
             const std::int64_t function = persons[i].group;
             bool first = true;
@@ -342,7 +377,7 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
                     continue;
                 }
                 if (first) {
-                    item = &people.item();
+                    item = &functions.item();
                     if (const Named* f = named(functionNames_, function)) {
                         *item += textOf(*f);
                     }
@@ -354,13 +389,13 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
                 first = false;
             }
         }
-        cells[7] = people.cell();
+        cells[7] = functions.cell();
 
         // Language → sound format: a language that is gone leaves its item out.
-        List languages(texts[8]);
-        for (const Link& link : linksOf(languages_, film.id)) {
+        List spoken(texts[8]);
+        for (const Link& link : languages.of(film.id)) {
             if (const Named* language = named(languageNames_, link.a)) {
-                std::string& item = languages.item();
+                std::string& item = spoken.item();
                 item += textOf(*language);
                 item += kParts;
                 if (const Named* sound = named(soundNames_, link.b)) {
@@ -368,13 +403,13 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
                 }
             }
         }
-        cells[8] = languages.cell();
+        cells[8] = spoken.cell();
 
-        cells[9] = listOf(9, linksOf(pictures_, film.id), pictureNames_);
+        cells[9] = listOf(9, pictures.of(film.id), pictureNames_);
 
         // LABEL → Jahr → RC → the EANs of the boxes holding the DVD.
         List dvds(texts[10]);
-        for (const Link& link : linksOf(dvdFilms_, film.id)) {
+        for (const Link& link : dvdFilms.of(film.id)) {
             const Named* dvd = named(dvds_, link.a);
             if (dvd == nullptr) {
                 continue;
@@ -387,7 +422,7 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
             appendNumber(item, dvd->region);
             item += kParts;
             bool first = true;
-            for (const Link& box : linksOf(dvdBoxes_, dvd->id)) {
+            for (const Link& box : dvdBoxes.of(dvd->id)) {
                 if (const Named* ean = named(eans_, box.a)) {
                     if (!first) {
                         item += kValues;

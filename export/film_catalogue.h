@@ -71,15 +71,20 @@ class FilmCatalogue {
 
     // What is kept of a link table's record: whom it belongs to (a film or
     // a DVD), its group (a title's kind, a person's function; else 0), Pos,
-    // its place in the file, and what it names (a, and b for a second link).
-    // A title keeps its text's place in texts_ as a and its length as b.
+    // what it names (a, and b for a second link) and its place in the file.
+    // The link fields are 32-bit, Pos 16-bit: every value fits.
     struct Link {
-        std::int64_t owner;
-        std::int64_t group;
-        std::int64_t pos;
-        std::int64_t a;
-        std::int64_t b;
+        std::int32_t owner;
+        std::int32_t group;
+        std::int32_t pos;
+        std::int32_t a;
+        std::int32_t b;
         std::uint32_t order;
+    };
+    // A text in texts_.
+    struct Text {
+        std::size_t offset;
+        std::size_t length;
     };
     // The first record of an ID in a table of names: its text in texts_,
     // and for a DVD its year and region code.
@@ -99,7 +104,8 @@ class FilmCatalogue {
 
   private:
     std::vector<CatalogueInput> inputs_;
-    std::string texts_;  // the UTF-8 texts kept, one after the other
+    std::string texts_;             // the UTF-8 texts kept, one after the other
+    std::vector<Text> titleTexts_;  // each title's, in tbTitel's file order
     std::vector<Film> films_;
     std::vector<Link> titles_, genres_, people_, languages_, pictures_, dvdFilms_, dvdBoxes_;
     std::vector<Named> genreNames_, functionNames_, languageNames_, soundNames_, pictureNames_,
