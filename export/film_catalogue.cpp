@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "export/windows1252.h"
@@ -107,11 +111,11 @@ class LinkCursor {
 };
 
 // The first record of id, or null.
-const FilmCatalogue::Named* named(const std::vector<FilmCatalogue::Named>& names, std::int64_t id) {
+const FilmCatalogue::Named* named(const FilmCatalogue::Names& names, std::int64_t id) {
     const auto at = std::lower_bound(
-        names.begin(), names.end(), id,
+        names.named.begin(), names.named.end(), id,
         [](const FilmCatalogue::Named& n, std::int64_t value) { return n.id < value; });
-    return at != names.end() && at->id == id ? &*at : nullptr;
+    return at != names.named.end() && at->id == id ? &*at : nullptr;
 }
 
 // A list being made: its items, each after the separator.
@@ -158,148 +162,38 @@ std::span<const ListedTable> FilmCatalogue::tables() {
     return std::span(catalogueView().tables).first(catalogueView().tableCount);
 }
 
-FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf) {
-    std::uint32_t order = 0;
-    // Reads a table, each record through add (which is given its values
-    // and its place in the file).
-    const auto read = [&](ListedTable listed, auto& kept, auto add) {
-        Tabelle& table = tableOf(listed);
-        kept.reserve(recordsExpected(table));
-        order = 0;
-        const TableScan scan = scanTable(listed, table, [&](std::span<const FormatArg> values) {
-            add(values);
-            ++order;
-        });
-        inputs_.push_back({listed, scan});
-    };
-    const auto text = [&](const char* value, std::size_t& offset, std::size_t& length) {
-        offset = texts_.size();
-        appendUtf8(texts_, value);
-        length = texts_.size() - offset;
-    };
-    // A table of names: each ID's text, the first record's.
-    const auto readNames = [&](ListedTable listed, std::string_view column,
-                               std::vector<Named>& names) {
-        const std::size_t id = valueOf(listed, "ID");
-        const std::size_t at = valueOf(listed, column);
-        read(listed, names, [&](std::span<const FormatArg> v) {
-            Named& n = names.emplace_back(Named{v[id].integer, 0, 0, 0, 0});
-            text(v[at].text, n.offset, n.length);
-        });
-    };
-    // A link table: owner, group (none: 0), a and b (none: 0) by column.
-    const auto readLinks = [&](ListedTable listed, std::string_view owner, std::string_view group,
-                               std::string_view a, std::string_view b, std::vector<Link>& links) {
-        const std::size_t o = valueOf(listed, owner);
-        const std::size_t p = valueOf(listed, "Pos");
-        const std::size_t x = valueOf(listed, a);
-        const std::ptrdiff_t g =
-            group.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, group));
-        const std::ptrdiff_t y = b.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, b));
-        read(listed, links, [&](std::span<const FormatArg> v) {
-            links.push_back(Link{field(v, o), g < 0 ? 0 : field(v, static_cast<std::size_t>(g)),
-                                 field(v, p), field(v, x),
-                                 y < 0 ? 0 : field(v, static_cast<std::size_t>(y)), order});
-        });
-    };
-
-    inputs_.reserve(tables().size());
-    for (const ListedTable listed : tables()) {
-        switch (listed) {
-            case T::tbFilm: {
-                const std::size_t id = valueOf(listed, "ID");
-                const std::size_t year = valueOf(listed, "Jahr");
-                const std::size_t rating = valueOf(listed, "FSK");
-                const std::size_t length = valueOf(listed, "Len");
-                read(listed, films_, [&](std::span<const FormatArg> v) {
-                    films_.push_back(
-                        Film{v[id].integer, v[year].integer, v[rating].integer, v[length].integer});
-                });
-                break;
+FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf, unsigned jobs) {
+    const std::size_t count = tables().size();
+    inputs_.resize(count);
+    // The largest table files first, so that no thread is left with a large
+    // one at the end.
+    std::vector<std::pair<std::size_t, std::size_t>> order;  // (records, index)
+    for (std::size_t i = 0; i < count; ++i) {
+        order.emplace_back(recordsExpected(tableOf(tables()[i])), i);
+    }
+    std::sort(order.rbegin(), order.rend());
+    std::atomic<std::size_t> next{0};
+    std::mutex failed;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                read(order[i].second, tableOf);
+            } catch (...) {
+                const std::lock_guard lock(failed);
+                failure = failure ? failure : std::current_exception();
             }
-            case T::tbTitel: {
-                const std::size_t owner = valueOf(listed, "Obj_Id");
-                const std::size_t kind = valueOf(listed, "Typ");
-                const std::size_t pos = valueOf(listed, "Pos");
-                const std::size_t title = valueOf(listed, "Titel");
-                titleTexts_.reserve(recordsExpected(tableOf(listed)));
-                read(listed, titles_, [&](std::span<const FormatArg> v) {
-                    Text& t = titleTexts_.emplace_back();
-                    text(v[title].text, t.offset, t.length);
-                    titles_.push_back(
-                        Link{field(v, owner), field(v, kind), field(v, pos), 0, 0, order});
-                });
-                break;
-            }
-            case T::tbFilm_Genre:
-                readLinks(listed, "FilmId", {}, "ObjID", {}, genres_);
-                break;
-            case T::tbGenre:
-                readNames(listed, "Beschreibung", genreNames_);
-                break;
-            case T::tbFilm_Person:
-                readLinks(listed, "FilmId", "Fkt_Id", "Obj1ID", {}, people_);
-                break;
-            case T::tbPerson: {
-                // "Name, Vorname", or the name alone without a first name.
-                const std::size_t id = valueOf(listed, "ID");
-                const std::size_t name = valueOf(listed, "Name");
-                const std::size_t first = valueOf(listed, "Vorname");
-                read(listed, personNames_, [&](std::span<const FormatArg> v) {
-                    Named& n = personNames_.emplace_back(Named{v[id].integer, 0, 0, 0, 0});
-                    n.offset = texts_.size();
-                    appendUtf8(texts_, v[name].text);
-                    if (*v[first].text != '\0') {
-                        texts_ += ", ";
-                        appendUtf8(texts_, v[first].text);
-                    }
-                    n.length = texts_.size() - n.offset;
-                });
-                break;
-            }
-            case T::tbFunktion:
-                readNames(listed, "Text", functionNames_);
-                break;
-            case T::tbFilm_Sprachen:
-                readLinks(listed, "FilmId", {}, "Spr_Id", "Ton_Id", languages_);
-                break;
-            case T::tbSprachen:
-                readNames(listed, "Beschreibung", languageNames_);
-                break;
-            case T::tbTonformate:
-                readNames(listed, "Beschreibung", soundNames_);
-                break;
-            case T::tbFilm_Bildformat:
-                readLinks(listed, "FilmId", {}, "ObjID", {}, pictures_);
-                break;
-            case T::tbBildformate:
-                readNames(listed, "Beschreibung", pictureNames_);
-                break;
-            case T::tbDVD_Film:
-                readLinks(listed, "Obj_Id", {}, "DVD_Id", {}, dvdFilms_);
-                break;
-            case T::tbDVD: {
-                const std::size_t id = valueOf(listed, "ID");
-                const std::size_t label = valueOf(listed, "LABEL");
-                const std::size_t year = valueOf(listed, "Jahr");
-                const std::size_t region = valueOf(listed, "RC");
-                read(listed, dvds_, [&](std::span<const FormatArg> v) {
-                    Named& n = dvds_.emplace_back(
-                        Named{v[id].integer, 0, 0, v[year].integer, v[region].integer});
-                    text(v[label].text, n.offset, n.length);
-                });
-                break;
-            }
-            case T::tbDVD_Box:
-                readLinks(listed, "DVD_Id", {}, "Box_Id", {}, dvdBoxes_);
-                break;
-            case T::tbBox:
-                readNames(listed, "EAN", eans_);
-                break;
-            default:
-                throw std::logic_error(std::string("the catalogue does not read ") +
-                                       listEntry(listed));
         }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned j = 1; j < jobs && !scansTraced(); ++j) {
+            helpers.emplace_back(work);
+        }
+        work();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     // Links by owner, group, Pos and file order; names by ID, the first
     // record of each kept.
@@ -310,36 +204,171 @@ FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf
                    std::tie(b.owner, b.group, b.pos, b.order);
         });
     }
-    for (std::vector<Named>* names : {&genreNames_, &functionNames_, &languageNames_, &soundNames_,
-                                      &pictureNames_, &personNames_, &eans_, &dvds_}) {
-        std::stable_sort(names->begin(), names->end(),
+    for (Names* names : {&genreNames_, &functionNames_, &languageNames_, &soundNames_,
+                         &pictureNames_, &personNames_, &eans_, &dvds_}) {
+        std::vector<Named>& named = names->named;
+        std::stable_sort(named.begin(), named.end(),
                          [](const Named& a, const Named& b) { return a.id < b.id; });
-        names->erase(std::unique(names->begin(), names->end(),
-                                 [](const Named& a, const Named& b) { return a.id == b.id; }),
-                     names->end());
-        names->shrink_to_fit();
+        named.erase(std::unique(named.begin(), named.end(),
+                                [](const Named& a, const Named& b) { return a.id == b.id; }),
+                    named.end());
+        named.shrink_to_fit();
+    }
+}
+
+void FilmCatalogue::read(std::size_t index, const std::function<Tabelle&(ListedTable)>& tableOf) {
+    const ListedTable listed = tables()[index];
+    Tabelle& table = tableOf(listed);
+    const std::size_t expected = recordsExpected(table);
+    // Reads the table, each record through add (given its values and its
+    // place in the file).
+    const auto scan = [&](auto& kept, auto add) {
+        kept.reserve(expected);
+        std::uint32_t order = 0;
+        inputs_[index] = {listed, scanTable(listed, table, [&](std::span<const FormatArg> values) {
+                              add(values, order++);
+                          })};
+    };
+    // Appends texts to names' texts as one; returns the record kept.
+    const auto keep = [](Names& names, std::int64_t id, auto... texts) -> Named& {
+        Named& n = names.named.emplace_back(Named{id, names.texts.size(), 0, 0, 0});
+        (appendUtf8(names.texts, texts), ...);
+        n.length = names.texts.size() - n.offset;
+        return n;
+    };
+    // A table of names: each ID's text, the first record's.
+    const auto readNames = [&](std::string_view column, Names& names) {
+        const std::size_t id = valueOf(listed, "ID");
+        const std::size_t at = valueOf(listed, column);
+        scan(names.named, [&](std::span<const FormatArg> v, std::uint32_t) {
+            keep(names, v[id].integer, v[at].text);
+        });
+    };
+    // A link table: owner, group (none: 0), a and b (none: 0) by column.
+    const auto readLinks = [&](std::string_view owner, std::string_view group, std::string_view a,
+                               std::string_view b, std::vector<Link>& links) {
+        const std::size_t o = valueOf(listed, owner);
+        const std::size_t p = valueOf(listed, "Pos");
+        const std::size_t x = valueOf(listed, a);
+        const std::ptrdiff_t g =
+            group.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, group));
+        const std::ptrdiff_t y = b.empty() ? -1 : static_cast<std::ptrdiff_t>(valueOf(listed, b));
+        scan(links, [&](std::span<const FormatArg> v, std::uint32_t order) {
+            links.push_back(Link{field(v, o), g < 0 ? 0 : field(v, static_cast<std::size_t>(g)),
+                                 field(v, p), field(v, x),
+                                 y < 0 ? 0 : field(v, static_cast<std::size_t>(y)), order});
+        });
+    };
+
+    switch (listed) {
+        case T::tbFilm: {
+            const std::size_t id = valueOf(listed, "ID");
+            const std::size_t year = valueOf(listed, "Jahr");
+            const std::size_t rating = valueOf(listed, "FSK");
+            const std::size_t length = valueOf(listed, "Len");
+            scan(films_, [&](std::span<const FormatArg> v, std::uint32_t) {
+                films_.push_back(
+                    Film{v[id].integer, v[year].integer, v[rating].integer, v[length].integer});
+            });
+            break;
+        }
+        case T::tbTitel: {
+            const std::size_t owner = valueOf(listed, "Obj_Id");
+            const std::size_t kind = valueOf(listed, "Typ");
+            const std::size_t pos = valueOf(listed, "Pos");
+            const std::size_t title = valueOf(listed, "Titel");
+            titleTexts_.named.reserve(expected);
+            scan(titles_, [&](std::span<const FormatArg> v, std::uint32_t order) {
+                keep(titleTexts_, 0, v[title].text);
+                titles_.push_back(
+                    Link{field(v, owner), field(v, kind), field(v, pos), 0, 0, order});
+            });
+            break;
+        }
+        case T::tbFilm_Genre:
+            readLinks("FilmId", {}, "ObjID", {}, genres_);
+            break;
+        case T::tbGenre:
+            readNames("Beschreibung", genreNames_);
+            break;
+        case T::tbFilm_Person:
+            readLinks("FilmId", "Fkt_Id", "Obj1ID", {}, people_);
+            break;
+        case T::tbPerson: {
+            // "Name, Vorname", or the name alone without a first name.
+            const std::size_t id = valueOf(listed, "ID");
+            const std::size_t name = valueOf(listed, "Name");
+            const std::size_t first = valueOf(listed, "Vorname");
+            scan(personNames_.named, [&](std::span<const FormatArg> v, std::uint32_t) {
+                if (*v[first].text == '\0') {
+                    keep(personNames_, v[id].integer, v[name].text);
+                } else {
+                    keep(personNames_, v[id].integer, v[name].text, ", ", v[first].text);
+                }
+            });
+            break;
+        }
+        case T::tbFunktion:
+            readNames("Text", functionNames_);
+            break;
+        case T::tbFilm_Sprachen:
+            readLinks("FilmId", {}, "Spr_Id", "Ton_Id", languages_);
+            break;
+        case T::tbSprachen:
+            readNames("Beschreibung", languageNames_);
+            break;
+        case T::tbTonformate:
+            readNames("Beschreibung", soundNames_);
+            break;
+        case T::tbFilm_Bildformat:
+            readLinks("FilmId", {}, "ObjID", {}, pictures_);
+            break;
+        case T::tbBildformate:
+            readNames("Beschreibung", pictureNames_);
+            break;
+        case T::tbDVD_Film:
+            readLinks("Obj_Id", {}, "DVD_Id", {}, dvdFilms_);
+            break;
+        case T::tbDVD: {
+            const std::size_t id = valueOf(listed, "ID");
+            const std::size_t label = valueOf(listed, "LABEL");
+            const std::size_t year = valueOf(listed, "Jahr");
+            const std::size_t region = valueOf(listed, "RC");
+            scan(dvds_.named, [&](std::span<const FormatArg> v, std::uint32_t) {
+                Named& n = keep(dvds_, v[id].integer, v[label].text);
+                n.year = v[year].integer;
+                n.region = v[region].integer;
+            });
+            break;
+        }
+        case T::tbDVD_Box:
+            readLinks("DVD_Id", {}, "Box_Id", {}, dvdBoxes_);
+            break;
+        case T::tbBox:
+            readNames("EAN", eans_);
+            break;
+        default:
+            throw std::logic_error(std::string("the catalogue does not read ") + listEntry(listed));
     }
 }
 
 void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) const {
-    const auto textOf = [&](const Named& n) {
-        return std::string_view(texts_).substr(n.offset, n.length);
+    const auto textOf = [](const Names& names, const Named& n) {
+        return std::string_view(names.texts).substr(n.offset, n.length);
     };
     const auto titleOf = [&](const Link& title) {
-        const Text& t = titleTexts_[title.order];
-        return std::string_view(texts_).substr(t.offset, t.length);
+        return textOf(titleTexts_, titleTexts_.named[title.order]);
     };
     LinkCursor titles(titles_), genres(genres_), people(people_), languages(languages_),
         pictures(pictures_), dvdFilms(dvdFilms_), dvdBoxes(dvdBoxes_);
     // One text per list column, made anew for each row.
     std::array<std::string, kCatalogueColumnCount> texts;
     std::array<CatalogueCell, kCatalogueColumnCount> cells;
-    const auto listOf = [&](std::size_t column, std::span<const Link> links,
-                            const std::vector<Named>& names) {
+    const auto listOf = [&](std::size_t column, std::span<const Link> links, const Names& names) {
         List list(texts[column]);
         for (const Link& link : links) {
             if (const Named* n = named(names, link.a)) {
-                list.item() += textOf(*n);
+                list.item() += textOf(names, *n);
             }
         }
         return list.cell();
@@ -379,13 +408,13 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
                 if (first) {
                     item = &functions.item();
                     if (const Named* f = named(functionNames_, function)) {
-                        *item += textOf(*f);
+                        *item += textOf(functionNames_, *f);
                     }
                     *item += kParts;
                 } else {
                     *item += kValues;
                 }
-                *item += textOf(*person);
+                *item += textOf(personNames_, *person);
                 first = false;
             }
         }
@@ -396,10 +425,10 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
         for (const Link& link : languages.of(film.id)) {
             if (const Named* language = named(languageNames_, link.a)) {
                 std::string& item = spoken.item();
-                item += textOf(*language);
+                item += textOf(languageNames_, *language);
                 item += kParts;
                 if (const Named* sound = named(soundNames_, link.b)) {
-                    item += textOf(*sound);
+                    item += textOf(soundNames_, *sound);
                 }
             }
         }
@@ -415,7 +444,7 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
                 continue;
             }
             std::string& item = dvds.item();
-            item += textOf(*dvd);
+            item += textOf(dvds_, *dvd);
             item += kParts;
             appendNumber(item, dvd->year);
             item += kParts;
@@ -427,7 +456,7 @@ void FilmCatalogue::visitRows(const std::function<bool(CatalogueRow)>& visit) co
                     if (!first) {
                         item += kValues;
                     }
-                    item += textOf(*ean);
+                    item += textOf(eans_, *ean);
                     first = false;
                 }
             }

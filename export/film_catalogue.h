@@ -56,8 +56,9 @@ class FilmCatalogue {
     // table object as the exporter holds them). A table that cannot be read
     // (missing, or not opened) adds nothing: its items are left out of the
     // rows, as links to no record are. Throws std::bad_alloc when memory runs
-    // out.
-    explicit FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf);
+    // out. With jobs above 1 the tables are read on that many threads at
+    // once (each table object by one of them).
+    explicit FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf, unsigned jobs = 1);
 
     // How each table's reading ended, in the order of tables().
     const std::vector<CatalogueInput>& inputs() const { return inputs_; }
@@ -81,19 +82,21 @@ class FilmCatalogue {
         std::int32_t b;
         std::uint32_t order;
     };
-    // A text in texts_.
-    struct Text {
-        std::size_t offset;
-        std::size_t length;
-    };
-    // The first record of an ID in a table of names: its text in texts_,
-    // and for a DVD its year and region code.
+    // The first record of an ID in a table of names: its text in the
+    // table's texts, and for a DVD its year and region code.
     struct Named {
         std::int64_t id;
         std::size_t offset;
         std::size_t length;
         std::int64_t year;
         std::int64_t region;
+    };
+    // A table of names as kept: each ID's first record, by ID, and the
+    // texts (UTF-8) one after the other. Of tbTitel: every record's text,
+    // in file order.
+    struct Names {
+        std::vector<Named> named;
+        std::string texts;
     };
     struct Film {
         std::int64_t id;
@@ -103,12 +106,13 @@ class FilmCatalogue {
     };
 
   private:
+    // Reads the table at index of tables().
+    void read(std::size_t index, const std::function<Tabelle&(ListedTable)>& tableOf);
+
     std::vector<CatalogueInput> inputs_;
-    std::string texts_;             // the UTF-8 texts kept, one after the other
-    std::vector<Text> titleTexts_;  // each title's, in tbTitel's file order
     std::vector<Film> films_;
     std::vector<Link> titles_, genres_, people_, languages_, pictures_, dvdFilms_, dvdBoxes_;
-    std::vector<Named> genreNames_, functionNames_, languageNames_, soundNames_, pictureNames_,
+    Names titleTexts_, genreNames_, functionNames_, languageNames_, soundNames_, pictureNames_,
         personNames_, eans_, dvds_;
 };
 

@@ -156,6 +156,7 @@ std::string TableExporter::tableFile(ListedTable listed) {
 RunStatus TableExporter::run(const ExportChoice& choice) {
     RunStatus status;
     cancel_ = choice.cancelEndsTables ? choice.cancel : nullptr;
+    jobs_ = std::max(1u, choice.jobs);
     // Exporters writing reports into one folder take its lock, one after the
     // other: each report holds one whole report, and the reports written at
     // once are all from one exporter. Waiting for another is bounded.
@@ -660,7 +661,7 @@ TableStatus TableExporter::writeCatalogueRows(ExportFormat format, Output& out,
     // missing): otherwise the earlier file stays.
     return writeOutput(out, std::move(status), true, [&](Output& to, TableStatus& status) {
         const FilmCatalogue catalogue(
-            [this](ListedTable listed) -> Tabelle& { return table(listed); });
+            [this](ListedTable listed) -> Tabelle& { return table(listed); }, jobs_);
         // The table the notes are about: the first that failed, else the
         // first missing or cut short.
         const std::vector<CatalogueInput>& inputs = catalogue.inputs();

@@ -212,5 +212,6 @@ class TableExporter {
 
     std::array<std::unique_ptr<Tabelle>, kExportedTableCount> tables_;
     const std::atomic<int>* cancel_ = nullptr;  // the running export's
+    unsigned jobs_ = 1;                         // the running export's
     WaitBudget* wait_ = nullptr;                // the running export's
 };
