@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -187,8 +188,12 @@ FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf
     };
     {
         std::vector<std::jthread> helpers;
-        for (unsigned j = 1; j < jobs && !scansTraced(); ++j) {
-            helpers.emplace_back(work);
+        // A thread that cannot be started leaves the work to the others.
+        try {
+            for (unsigned j = 1; j < jobs && !scansTraced(); ++j) {
+                helpers.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
         }
         work();
     }
