@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -113,6 +114,13 @@ class LinkCursor {
 
 // The first record of id, or null.
 const FilmCatalogue::Named* named(const FilmCatalogue::Names& names, std::int64_t id) {
+    if (!names.byId.empty()) {
+        if (id < 0 || static_cast<std::uint64_t>(id) >= names.byId.size()) {
+            return nullptr;
+        }
+        const std::uint32_t slot = names.byId[static_cast<std::size_t>(id)];
+        return slot == 0 ? nullptr : &names.named[slot - 1];
+    }
     const auto at = std::lower_bound(
         names.named.begin(), names.named.end(), id,
         [](const FilmCatalogue::Named& n, std::int64_t value) { return n.id < value; });
@@ -204,20 +212,35 @@ FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf
     // record of each kept.
     for (std::vector<Link>* links :
          {&titles_, &genres_, &people_, &languages_, &pictures_, &dvdFilms_, &dvdBoxes_}) {
-        std::sort(links->begin(), links->end(), [](const Link& a, const Link& b) {
+        const auto before = [](const Link& a, const Link& b) {
             return std::tie(a.owner, a.group, a.pos, a.order) <
                    std::tie(b.owner, b.group, b.pos, b.order);
-        });
+        };
+        if (!std::is_sorted(links->begin(), links->end(), before)) {
+            std::sort(links->begin(), links->end(), before);
+        }
     }
     for (Names* names : {&genreNames_, &functionNames_, &languageNames_, &soundNames_,
                          &pictureNames_, &personNames_, &eans_, &dvds_}) {
         std::vector<Named>& named = names->named;
-        std::stable_sort(named.begin(), named.end(),
-                         [](const Named& a, const Named& b) { return a.id < b.id; });
+        // Mostly in order already: the IDs are the records' slots.
+        const auto byId = [](const Named& a, const Named& b) { return a.id < b.id; };
+        if (!std::is_sorted(named.begin(), named.end(), byId)) {
+            std::stable_sort(named.begin(), named.end(), byId);
+        }
         named.erase(std::unique(named.begin(), named.end(),
                                 [](const Named& a, const Named& b) { return a.id == b.id; }),
                     named.end());
-        named.shrink_to_fit();
+        // IDs from 0 to about the number of records: found by their slot.
+        if (!named.empty() && named.front().id >= 0 &&
+            named.back().id < static_cast<std::int64_t>(4 * named.size() + 1024) &&
+            named.size() < std::numeric_limits<std::uint32_t>::max()) {
+            names->byId.assign(static_cast<std::size_t>(named.back().id) + 1, 0);
+            for (std::size_t i = 0; i < named.size(); ++i) {
+                names->byId[static_cast<std::size_t>(named[i].id)] =
+                    static_cast<std::uint32_t>(i + 1);
+            }
+        }
     }
 }
 

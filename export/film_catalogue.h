@@ -91,12 +91,15 @@ class FilmCatalogue {
         std::int64_t year;
         std::int64_t region;
     };
-    // A table of names as kept: each ID's first record, by ID, and the
+    // A table of names as kept: each ID's first record, sorted by ID, and the
     // texts (UTF-8) one after the other. Of tbTitel: every record's text,
     // in file order.
     struct Names {
         std::vector<Named> named;
         std::string texts;
+        // By ID, when the IDs are few enough for it (IDs are slot numbers):
+        // each one's place in named, plus 1; 0 for an ID of no record.
+        std::vector<std::uint32_t> byId;
     };
     struct Film {
         std::int64_t id;
