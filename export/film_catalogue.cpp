@@ -257,6 +257,9 @@ void FilmCatalogue::read(std::size_t index, const std::function<Tabelle&(ListedT
                               add(values, order++);
                           })};
     };
+    // Room for the texts of names: most are far shorter than their field,
+    // and what is reserved but not written takes no memory.
+    const auto reserveTexts = [&](Names& names) { names.texts.reserve(expected * 32); };
     // Appends texts to names' texts as one; returns the record kept.
     const auto keep = [](Names& names, std::int64_t id, auto... texts) -> Named& {
         Named& n = names.named.emplace_back(Named{id, names.texts.size(), 0, 0, 0});
@@ -268,6 +271,7 @@ void FilmCatalogue::read(std::size_t index, const std::function<Tabelle&(ListedT
     const auto readNames = [&](std::string_view column, Names& names) {
         const std::size_t id = valueOf(listed, "ID");
         const std::size_t at = valueOf(listed, column);
+        reserveTexts(names);
         scan(names.named, [&](std::span<const FormatArg> v, std::uint32_t) {
             keep(names, v[id].integer, v[at].text);
         });
@@ -306,6 +310,7 @@ void FilmCatalogue::read(std::size_t index, const std::function<Tabelle&(ListedT
             const std::size_t pos = valueOf(listed, "Pos");
             const std::size_t title = valueOf(listed, "Titel");
             titleTexts_.named.reserve(expected);
+            reserveTexts(titleTexts_);
             scan(titles_, [&](std::span<const FormatArg> v, std::uint32_t order) {
                 keep(titleTexts_, 0, v[title].text);
                 titles_.push_back(
@@ -327,6 +332,7 @@ void FilmCatalogue::read(std::size_t index, const std::function<Tabelle&(ListedT
             const std::size_t id = valueOf(listed, "ID");
             const std::size_t name = valueOf(listed, "Name");
             const std::size_t first = valueOf(listed, "Vorname");
+            reserveTexts(personNames_);
             scan(personNames_.named, [&](std::span<const FormatArg> v, std::uint32_t) {
                 if (*v[first].text == '\0') {
                     keep(personNames_, v[id].integer, v[name].text);
@@ -362,6 +368,7 @@ void FilmCatalogue::read(std::size_t index, const std::function<Tabelle&(ListedT
             const std::size_t label = valueOf(listed, "LABEL");
             const std::size_t year = valueOf(listed, "Jahr");
             const std::size_t region = valueOf(listed, "RC");
+            reserveTexts(dvds_);
             scan(dvds_.named, [&](std::span<const FormatArg> v, std::uint32_t) {
                 Named& n = keep(dvds_, v[id].integer, v[label].text);
                 n.year = v[year].integer;
