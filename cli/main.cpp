@@ -731,8 +731,10 @@ std::optional<int> checkVersion() {
 // The jobs asked for, or as many of them as the limit on open files lets
 // be written at once, which is said.
 unsigned jobsWithinOpenFiles(const Options& o, const Request& request) {
-    const unsigned jobs = std::min<unsigned>(
-        o.jobs, std::max<unsigned>(1, static_cast<unsigned>(request.tables.size())));
+    // The film catalogue reads its tables on the jobs too.
+    const std::size_t work = std::max<std::size_t>(
+        request.tables.size(), request.catalogue ? FilmCatalogue::tables().size() : 1);
+    const unsigned jobs = std::min<unsigned>(o.jobs, static_cast<unsigned>(work));
     const bool oneFile = request.format->databaseWriter != nullptr;
     const OpenFilesFit fit = fitOpenFiles(jobs, request.tables.size(), oneFile);
     if (const std::size_t least = openFilesNeeded(1, request.tables.size(), oneFile);
