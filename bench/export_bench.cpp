@@ -14,6 +14,9 @@
 //   - the copy floor: reading every table file and writing files of the
 //     reports' sizes, with no formatting,
 // and prints the medians, the ratios, the throughput and the peak memory.
+// Besides the formats, --formats takes csv-tables (the CSV files of all
+// tables without the film catalogue, which --all of CSV adds) and catalogue
+// (the film catalogue alone, as CSV), which is compared with csv-tables.
 // Whatever a run leaves unsynced is synced after it, outside its time.
 // --instructions also counts the instructions (callgrind) of the report
 // export with one job and of the reference.
@@ -41,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "export/film_catalogue.h"
 #include "export/report_test_seam.h"
 #include "export/table_exporter.h"
 #include "shell/applikation.h"
@@ -111,7 +115,9 @@ Options parse(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: export_bench [--records N] [--largest-table N] [--rounds R]\n"
-                         "                    [--cache DIR] [--formats report,csv,json,sqlite]\n"
+                         "                    [--cache DIR]\n"
+                         "                    [--formats report,csv,json,sqlite,xlsx,csv-tables,"
+                         "catalogue]\n"
                          "                    [--jobs N,M...] [--no-verify] [--peers]\n"
                          "                    [--instructions]\n");
             std::exit(a == "--help" ? 0 : 1);
@@ -267,9 +273,21 @@ bool oneFile(const std::string& format) {
 std::vector<std::string> exportCommand(const std::string& install, const Variant& variant,
                                        const std::string& output) {
     const std::string& format = variant.format;
-    std::vector<std::string> args = {ZELVO_EXPORT_PATH, "--install", install, "--all", "--quiet"};
+    // csv-tables and catalogue name what they write, in CSV.
+    const bool named = format == "csv-tables" || format == "catalogue";
+    std::vector<std::string> args = {ZELVO_EXPORT_PATH, "--install", install, "--quiet"};
+    if (!named) {
+        args.push_back("--all");
+    }
     if (format != "report") {
-        args.insert(args.end(), {"--format", format});
+        args.insert(args.end(), {"--format", named ? "csv" : format});
+    }
+    if (format == "csv-tables") {
+        for (const ListedTable table : kExportedTables) {
+            args.emplace_back(listEntry(table));
+        }
+    } else if (format == "catalogue") {
+        args.emplace_back(kCatalogueName);
     }
     if (!variant.jobs.empty()) {
         args.insert(args.end(), {"--jobs", variant.jobs});
@@ -647,6 +665,11 @@ int main(int argc, char** argv) {
             const std::string& reference = variant.noSync ? kReference : kDurableReference;
             std::printf(", %.2fx the %s (round by round %.2fx)", t / median(times[reference]),
                         reference.c_str(), roundByRound(name, reference));
+        }
+        const std::string tables = Variant{"csv-tables", variant.jobs, variant.noSync}.name();
+        if (variant.format == "catalogue" && times.count(tables)) {
+            std::printf(", %.2fx the CSV export of the tables (round by round %.2fx)",
+                        t / median(times[tables]), roundByRound(name, tables));
         }
         if (variant.format != "report" && reportMedian > 0) {
             std::printf(", %.2fx the report export (round by round %.2fx)", t / reportMedian,

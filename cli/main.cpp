@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "export/destination.h"
+#include "export/film_catalogue.h"
 #include "export/open_files.h"
 #include "export/outcome_words.h"
 #include "export/output.h"
@@ -128,33 +129,53 @@ std::string unknownTable(const std::string& name) {
     return message + "?";
 }
 
-// The tables to export (or list), in number order, or an empty list after
-// an error: all, those format writes.
-std::vector<ListedTable> chooseTables(bool all, const std::vector<std::string>& names,
-                                      const FormatInfo& format, bool list) {
-    std::vector<ListedTable> tables;
+// Whether format writes the film catalogue: CSV and JSON do (the SQLite
+// file holds it as its view film_catalogue).
+bool writesCatalogue(const FormatInfo& format) {
+    return format.format == ExportFormat::csv || format.format == ExportFormat::json;
+}
+
+// The tables to export (or list), in number order, and whether the film
+// catalogue is chosen (by its name, or by all where format writes it); false
+// after an error, which is said.
+bool chooseTables(bool all, const std::vector<std::string>& names, const FormatInfo& format,
+                  bool list, std::vector<ListedTable>& tables, bool& catalogue) {
+    tables.clear();
+    catalogue = all && !list && writesCatalogue(format);
     if (all) {
         const std::span<const ListedTable> written = tablesWritten(format);
         tables.assign(written.begin(), written.end());
     }
     for (const std::string& name : names) {
+        if (name == kCatalogueName) {
+            if (list || !writesCatalogue(format)) {
+                std::fprintf(stderr,
+                             "zelvo-export: %s is the film catalogue, no table; --format csv or "
+                             "json writes it (the SQLite file holds it as the view "
+                             "film_catalogue)%s\n",
+                             kCatalogueName, list ? ", and --list lists tables" : "");
+                return false;
+            }
+            catalogue = true;
+            continue;
+        }
         const std::optional<ListedTable> table = tableNamed(name);
         if (!table) {
             std::fprintf(stderr, "zelvo-export: %s\n", unknownTable(name).c_str());
-            return {};
+            return false;
         }
         if (!list && format.listedOnly && !hasReport(*table)) {
             std::fprintf(stderr,
                          "zelvo-export: %s has no report; --format csv, json, sqlite or xlsx "
                          "writes it\n",
                          listEntry(*table));
-            return {};
+            return false;
         }
         tables.push_back(*table);
     }
     std::sort(tables.begin(), tables.end());
     tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
-    return tables;
+    return true;
 }
 
 // The tables chosen (all when none is), with their counts.
@@ -391,11 +412,13 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option(
         "tables", o.names,
         "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
-        "or number (1-30)");
+        "or number (1-30); catalogue: the film catalogue (csv, json)");
     cli.footer(
         "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
         "--jobs); sqlite and xlsx write all tables into one file; messages come in list "
-        "order.\n\n"
+        "order. The film catalogue, a row per film with its titles, people, languages and "
+        "DVDs, is written as catalogue.csv or catalogue.json (named catalogue, or with "
+        "--all); the SQLite file holds it as the view film_catalogue.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage, or a file at the target that this program did not write\n"
@@ -434,9 +457,15 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
 // What is to be done, from options that go together.
 struct Request {
     std::vector<ListedTable> tables;
+    bool catalogue = false;  // the film catalogue too (CSV, JSON)
     const FormatInfo* format = nullptr;
     TextEncoding encoding = TextEncoding::windows1252;
 };
+
+// The outputs chosen: the tables, and the catalogue.
+std::size_t outputsOf(const Request& request) {
+    return request.tables.size() + (request.catalogue ? 1 : 0);
+}
 
 // Why the options do not go together; empty when they do.
 std::string conflictOf(const Options& o, const FormatInfo& format) {
@@ -522,8 +551,7 @@ std::optional<int> checkRequest(const Options& o, Request& request) {
         say(conflict);
         return kExitUsage;
     }
-    request.tables = chooseTables(o.all, o.names, format, o.list);
-    if (request.tables.empty() && (o.all || !o.names.empty())) {
+    if (!chooseTables(o.all, o.names, format, o.list, request.tables, request.catalogue)) {
         return kExitUsage;
     }
     request.encoding = o.encoding == "utf-8"          ? TextEncoding::utf8
@@ -536,7 +564,7 @@ std::optional<int> checkRequest(const Options& o, Request& request) {
     // default folder is known once the installation is found.
     Destination destination;
     const std::string problem = destinationProblem(
-        chooseDestination(format, request.tables.size(), o.output, "/", destination), o, format);
+        chooseDestination(format, outputsOf(request), o.output, "/", destination), o, format);
     if (!problem.empty()) {
         say(problem);
         return kExitUsage;
@@ -703,8 +731,10 @@ std::optional<int> checkVersion() {
 // The jobs asked for, or as many of them as the limit on open files lets
 // be written at once, which is said.
 unsigned jobsWithinOpenFiles(const Options& o, const Request& request) {
-    const unsigned jobs = std::min<unsigned>(
-        o.jobs, std::max<unsigned>(1, static_cast<unsigned>(request.tables.size())));
+    // The film catalogue reads its tables on the jobs too.
+    const std::size_t work = std::max<std::size_t>(
+        request.tables.size(), request.catalogue ? FilmCatalogue::tables().size() : 1);
+    const unsigned jobs = std::min<unsigned>(o.jobs, static_cast<unsigned>(work));
     const bool oneFile = request.format->databaseWriter != nullptr;
     const OpenFilesFit fit = fitOpenFiles(jobs, request.tables.size(), oneFile);
     if (const std::size_t least = openFilesNeeded(1, request.tables.size(), oneFile);
@@ -723,10 +753,11 @@ unsigned jobsWithinOpenFiles(const Options& o, const Request& request) {
 ExportChoice makeChoice(const Options& o, const Request& request,
                         const Installation& installation) {
     Destination destination;
-    chooseDestination(*request.format, request.tables.size(), o.output, installation.messageDir,
+    chooseDestination(*request.format, outputsOf(request), o.output, installation.messageDir,
                       destination);
     ExportChoice choice;
     choice.tables = request.tables;
+    choice.catalogue = request.catalogue;
     choice.format = request.format->format;
     choice.encoding = request.encoding;
     choice.standardOutput = destination.standardOutput;
@@ -801,8 +832,11 @@ struct Summary {
 // The words for one table's outcome, added to summary.
 void noteOutcome(const ExportChoice& choice, const TableStatus& status, Summary& summary) {
     summary.written += status.written ? 1 : 0;
-    summary.missing += status.tableMissing() ? 1 : 0;
-    summary.cut += status.cutShort() ? 1 : 0;
+    // Table files, counted once: a catalogue's notes are about the tables'.
+    if (!status.catalogue) {
+        summary.missing += status.tableMissing() ? 1 : 0;
+        summary.cut += status.cutShort() ? 1 : 0;
+    }
     if (std::string skipped = words::skipped(status); !skipped.empty()) {
         summary.messages.push_back(std::move(skipped));
     }
@@ -832,8 +866,9 @@ RunStatus runExport(ExportChoice& choice, bool quiet, Summary& summary) {
     }
     Progress progress(!quiet && !choice.standardOutput && ::isatty(STDERR_FILENO));
     choice.done = [&](std::size_t i, const TableStatus& status) {
-        progress.table(static_cast<int>(i + 1), static_cast<int>(choice.tables.size()),
-                       listEntry(choice.tables[i]));
+        progress.table(static_cast<int>(i + 1),
+                       static_cast<int>(choice.tables.size() + (choice.catalogue ? 1 : 0)),
+                       i < choice.tables.size() ? listEntry(choice.tables[i]) : kCatalogueName);
         noteOutcome(choice, status, summary);
     };
     TableExporter exporter;
@@ -890,7 +925,7 @@ int printSummary(const ExportChoice& choice, const RunStatus& run, const Summary
         } else {
             std::printf(
                 "%zu of %s written to %s%s\n", summary.written,
-                countedFiles(choice.tables.size(), format).c_str(),
+                countedFiles(choice.tables.size() + (choice.catalogue ? 1 : 0), format).c_str(),
                 escaped(choice.singleFile.empty() ? choice.destination : choice.singleFile).c_str(),
                 skipped.c_str());
         }

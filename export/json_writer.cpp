@@ -15,13 +15,13 @@ constexpr ByteSet kJsonAscii =
 
 }  // namespace
 
-char* writer::writeJsonString(char* p, std::string_view text) {
+char* writer::writeJsonString(char* p, std::string_view text, bool utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (std::size_t i = copyRun(p, text, 0, kJsonAscii); i < text.size();
          i = copyRun(p, text, i, kJsonAscii)) {
         const auto c = static_cast<unsigned char>(text[i++]);
         if (c >= 0x20 && c != '"' && c != '\\') {
-            p = writeByte(p, c, true);
+            p = writeByte(p, c, !utf8);
             continue;
         }
         *p++ = '\\';

@@ -41,6 +41,11 @@ struct TableStatus {
     // took, each of at most rowsPerSheet rows.
     std::size_t sheets = 1;
     std::size_t rowsPerSheet = 0;
+    // The film catalogue's outcome, not a table's: table and tableFile then
+    // name the table it is made of that the notes and failures are about (the
+    // first that failed, else the first missing or cut short; none when all
+    // were read whole), and records counts its rows.
+    bool catalogue = false;
 
     // A missing table file gives an output without rows and is no error.
     bool tableMissing() const { return causeCode == kCauseFileNotFound; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "export/film_catalogue.h"
 #include "export/table_rows.h"
 
 namespace words {
@@ -133,19 +134,25 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 }
 
 std::string skipped(const TableStatus& status) {
+    if (status.catalogue && status.tableMissing()) {
+        return fill(tr(QT_TRANSLATE_NOOP("Outcome",
+                                         "%1: %2 nicht gefunden; ohne deren Angaben geschrieben")),
+                    {kCatalogueName, tableAndFile(status)});
+    }
     if (status.tableMissing()) {
         return fill(tr(QT_TRANSLATE_NOOP("Outcome", "%1 nicht gefunden; ohne Zeilen exportiert")),
                     {tableAndFile(status)});
     }
     if (status.cutShort()) {
-        return fill(
-            tr(QT_TRANSLATE_NOOP(
-                "Outcome",
-                "%1 ist verkürzt: endet %2 in Datensatz %3; diese Bytes sind nicht exportiert")),
-            {tableAndFile(status),
-             counted(status.trailingBytes, QT_TRANSLATE_NOOP("Outcome", "%1 Byte"),
-                     QT_TRANSLATE_NOOP("Outcome", "%1 Bytes")),
-             std::to_string(status.fileRecords + 1)});
+        // The catalogue's words name it before the table it is made of.
+        return std::string(status.catalogue ? kCatalogueName + std::string(": ") : "") +
+               fill(tr(QT_TRANSLATE_NOOP("Outcome",
+                                         "%1 ist verkürzt: endet %2 in Datensatz %3; diese "
+                                         "Bytes sind nicht exportiert")),
+                    {tableAndFile(status),
+                     counted(status.trailingBytes, QT_TRANSLATE_NOOP("Outcome", "%1 Byte"),
+                             QT_TRANSLATE_NOOP("Outcome", "%1 Bytes")),
+                     std::to_string(status.fileRecords + 1)});
     }
     return {};
 }
@@ -204,7 +211,9 @@ std::vector<std::string> failures(const TableStatus& status, Output output) {
     if (output == Output::oneFile) {
         return said;
     }
-    const std::string table = status.table ? listEntry(*status.table) : "?";
+    const std::string table = status.catalogue ? kCatalogueName
+                              : status.table   ? listEntry(*status.table)
+                                               : "?";
     const char* what = output == Output::report ? QT_TRANSLATE_NOOP("Outcome", "Bericht")
                        : output == Output::file ? QT_TRANSLATE_NOOP("Outcome", "Datei")
                                                 : QT_TRANSLATE_NOOP("Outcome", "Ausgabe");

@@ -26,6 +26,7 @@
 #include <unordered_set>
 
 #include "export/destination.h"
+#include "export/film_catalogue.h"
 #include "export/safe_file.h"
 #include "export/scheduler.h"
 #include "shell/applikation.h"
@@ -155,6 +156,7 @@ std::string TableExporter::tableFile(ListedTable listed) {
 RunStatus TableExporter::run(const ExportChoice& choice) {
     RunStatus status;
     cancel_ = choice.cancelEndsTables ? choice.cancel : nullptr;
+    jobs_ = std::max(1u, choice.jobs);
     // Exporters writing reports into one folder take its lock, one after the
     // other: each report holds one whole report, and the reports written at
     // once are all from one exporter. Waiting for another is bounded.
@@ -173,6 +175,17 @@ RunStatus TableExporter::run(const ExportChoice& choice) {
             StandardOutput out;
             status.tables.push_back(
                 writeTable(choice.tables[i], choice.format, choice.encoding, out, {}));
+            if (choice.done) {
+                choice.done(i, status.tables.back());
+            }
+        }
+        if (choice.catalogue) {
+            const std::size_t i = choice.tables.size();
+            if (choice.starting) {
+                choice.starting(i);
+            }
+            StandardOutput out;
+            status.tables.push_back(writeCatalogue(choice.format, out, {}));
             if (choice.done) {
                 choice.done(i, status.tables.back());
             }
@@ -417,15 +430,17 @@ std::string TableExporter::fileIn(const std::string& dir, ListedTable table, Exp
 void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
     const std::string& dir = choice.destination;
     const std::vector<ListedTable>& tables = choice.tables;
-    status.tables.resize(tables.size());
+    // The tables' outcomes, then the catalogue's.
+    const std::size_t outputs = tables.size() + (choice.catalogue ? 1 : 0);
+    status.tables.resize(outputs);
     // The files of the run are put in place together once all are written:
     // their writeback overlaps the writing of the others, and no table waits
     // for the disk before the next one starts.
     SafeFileBatch batch(choice.sync);
-    std::vector<SafeFile*> files(tables.size(), nullptr);
+    std::vector<SafeFile*> files(outputs, nullptr);
     const auto putInPlace = [&] {
         batch.commit();
-        for (std::size_t i = 0; i < tables.size(); ++i) {
+        for (std::size_t i = 0; i < outputs; ++i) {
             TableStatus& table = status.tables[i];
             if (files[i] != nullptr && table.written) {
                 table.written = files[i]->committed() && files[i]->error() == 0;
@@ -462,7 +477,7 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
         }
     };
     const auto sayDone = [&] {
-        for (std::size_t i = 0; i < tables.size(); ++i) {
+        for (std::size_t i = 0; i < outputs; ++i) {
             if (!status.tables[i].notStarted && choice.done) {
                 choice.done(i, status.tables[i]);
             }
@@ -526,6 +541,24 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
             }
         }
     }
+    if (choice.catalogue) {
+        // After the tables, whose objects it reads when they are done.
+        const std::size_t i = tables.size();
+        const std::string path = !choice.singleFile.empty() && tables.empty()
+                                     ? choice.singleFile
+                                     : dir + kCatalogueName + formatInfo(choice.format).extension;
+        if (cancelled(choice)) {
+            status.tables[i] = catalogueOutcome(path);
+            status.tables[i].notStarted = true;
+        } else {
+            if (choice.starting) {
+                choice.starting(i);
+            }
+            status.tables[i] =
+                exportCatalogue(dir, choice.format, {&batch, &files[i], choice.sync}, path);
+            sayWritten(i);
+        }
+    }
     putInPlace();
     sayDone();
     // A table not started, or one a stop cut short; a stop that came once
@@ -535,11 +568,11 @@ void TableExporter::exportFiles(const ExportChoice& choice, RunStatus& status) {
                     [](const TableStatus& t) { return t.notStarted || t.writeErrno == ECANCELED; });
 }
 
-// Table's file in dir (file, else <entry><extension>).
-TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
-                                      ExportFormat format, TextEncoding encoding, FileTarget target,
-                                      const std::string& file) {
-    TableStatus status = outcomeOf(table, fileIn(dir, table, format, file));
+// Opens status.path for target (its folder made first), and writes it with
+// write(out, status), which returns the outcome.
+template <class Write>
+TableStatus TableExporter::intoFile(const std::string& dir, TableStatus status, FileTarget target,
+                                    Write write) {
     if (const int code = makeFolder(dir); code != 0) {
         status.writeErrno = code;
         return status;
@@ -550,7 +583,43 @@ TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
         status.writeErrno = out.error();
         return status;
     }
-    return writeRows(table, format, encoding, out, std::move(status));
+    return write(out, std::move(status));
+}
+
+// Writes to out, through a cancellable output while a stop may end it, by
+// write(to, status), then ends out: discarded when memory ran out, or when
+// a table it reads failed and keepWhenFailed (status.kept), else closed.
+template <class Write>
+TableStatus TableExporter::writeOutput(Output& out, TableStatus status, bool keepWhenFailed,
+                                       Write write) {
+    std::optional<CancellableOutput> cancellable;
+    Output& to = cancel_ != nullptr ? cancellable.emplace(out, *cancel_) : out;
+    try {
+        write(to, status);
+    } catch (const std::bad_alloc&) {
+        to.discard();
+        status.written = false;
+        status.writeErrno = ENOMEM;
+        return status;
+    }
+    if (status.tableFailed() && keepWhenFailed) {
+        to.discard();
+        status.kept = true;
+        return status;
+    }
+    status.written = to.close();
+    status.writeErrno = status.written ? 0 : to.error();
+    return status;
+}
+
+// Table's file in dir (file, else <entry><extension>).
+TableStatus TableExporter::exportFile(const std::string& dir, ListedTable table,
+                                      ExportFormat format, TextEncoding encoding, FileTarget target,
+                                      const std::string& file) {
+    return intoFile(dir, outcomeOf(table, fileIn(dir, table, format, file)), target,
+                    [&](Output& out, TableStatus status) {
+                        return writeRows(table, format, encoding, out, std::move(status));
+                    });
 }
 
 TableStatus TableExporter::writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
@@ -560,6 +629,68 @@ TableStatus TableExporter::writeTable(ListedTable table, ExportFormat format, Te
     return writeRows(table, format, encoding, out, std::move(status));
 }
 
+TableStatus TableExporter::catalogueOutcome(std::string path) {
+    TableStatus status;
+    status.catalogue = true;
+    status.hadEarlier = !path.empty() && standsThere(path);
+    status.path = std::move(path);
+    return status;
+}
+
+TableStatus TableExporter::exportCatalogue(const std::string& dir, ExportFormat format,
+                                           FileTarget target, const std::string& file) {
+    return intoFile(dir, catalogueOutcome(file), target, [&](Output& out, TableStatus status) {
+        return writeCatalogueRows(format, out, std::move(status));
+    });
+}
+
+TableStatus TableExporter::writeCatalogue(ExportFormat format, Output& out, std::string path) {
+    TableStatus status = catalogueOutcome({});
+    status.path = std::move(path);
+    return writeCatalogueRows(format, out, std::move(status));
+}
+
+TableStatus TableExporter::writeCatalogueRows(ExportFormat format, Output& out,
+                                              TableStatus status) {
+    if (format != ExportFormat::csv && format != ExportFormat::json) {
+        out.discard();
+        status.writeErrno = EINVAL;  // the SQLite file has it as a view
+        return status;
+    }
+    // Written only when every table it is made of was read whole (or is
+    // missing): otherwise the earlier file stays.
+    return writeOutput(out, std::move(status), true, [&](Output& to, TableStatus& status) {
+        const FilmCatalogue catalogue(
+            [this](ListedTable listed) -> Tabelle& { return table(listed); }, jobs_);
+        // The table the notes are about: the first that failed, else the
+        // first missing or cut short.
+        const std::vector<CatalogueInput>& inputs = catalogue.inputs();
+        auto noted = std::find_if(inputs.begin(), inputs.end(), [](const CatalogueInput& input) {
+            return (input.scan.causeCode != 0 && input.scan.causeCode != kCauseFileNotFound) ||
+                   input.scan.readErrno != 0;
+        });
+        if (noted == inputs.end()) {
+            noted = std::find_if(inputs.begin(), inputs.end(), [](const CatalogueInput& input) {
+                return input.scan.causeCode != 0 || input.scan.trailingBytes != 0;
+            });
+        }
+        if (noted != inputs.end()) {
+            status.table = noted->table;
+            status.tableFile = tableFile(noted->table);
+            record(status, noted->scan);
+        }
+        status.records = catalogue.rows();
+        if (status.tableFailed()) {
+            return;
+        }
+        if (format == ExportFormat::csv) {
+            writeCatalogueCsv(catalogue, to);
+        } else {
+            writeCatalogueJson(catalogue, to);
+        }
+    });
+}
+
 TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, TextEncoding encoding,
                                      Output& out, TableStatus status) {
     const FormatInfo& info = formatInfo(format);
@@ -567,28 +698,14 @@ TableStatus TableExporter::writeRows(ListedTable listed, ExportFormat format, Te
         status.writeErrno = EINVAL;  // a one-file format writes no table alone
         return status;
     }
-    std::optional<CancellableOutput> cancellable;
-    Output& to = cancel_ != nullptr ? cancellable.emplace(out, *cancel_) : out;
-    try {
-        const std::unique_ptr<TableWriter> writer =
-            info.tableWriter(listed, info.utf8Only ? TextEncoding::utf8 : encoding, to);
-        record(status, writer->write(tableRow(listed), table(listed)));
-    } catch (const std::bad_alloc&) {
-        to.discard();
-        status.written = false;
-        status.writeErrno = ENOMEM;
-        return status;
-    }
     // A report keeps its headings whatever became of the table; a file of
     // rows is written only for a table read whole (or missing).
-    if (status.tableFailed() && format != ExportFormat::report) {
-        to.discard();
-        status.kept = true;
-        return status;
-    }
-    status.written = to.close();
-    status.writeErrno = status.written ? 0 : to.error();
-    return status;
+    return writeOutput(out, std::move(status), format != ExportFormat::report,
+                       [&](Output& to, TableStatus& status) {
+                           const std::unique_ptr<TableWriter> writer = info.tableWriter(
+                               listed, info.utf8Only ? TextEncoding::utf8 : encoding, to);
+                           record(status, writer->write(tableRow(listed), table(listed)));
+                       });
 }
 
 namespace {

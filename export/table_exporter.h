@@ -61,6 +61,12 @@ struct ExportChoice {
     std::string singleFile;
     // Instead: the one chosen table to standard output.
     bool standardOutput = false;
+    // CSV and JSON: the film catalogue (export/film_catalogue.h) too, after
+    // the tables, as catalogue<extension> in the folder destination (or as
+    // singleFile, or to standard output, when it is all that is chosen). Its
+    // outcome follows the tables' in RunStatus::tables, and the callbacks
+    // below name it by its place there, tables.size().
+    bool catalogue = false;
     // Tables written at once: a format with a file per table writes them on
     // jobs threads; a one-file format writes tables into the file on the
     // calling thread and others on jobs - 1 threads into parts of their own,
@@ -137,6 +143,11 @@ class TableExporter {
     TableStatus writeTable(ListedTable table, ExportFormat format, TextEncoding encoding,
                            Output& out, std::string path);
 
+    // Writes the film catalogue in format (CSV or JSON) to out, as
+    // writeTable writes a table: when a table it is made of fails, out ends
+    // with discard() and status.kept is set.
+    TableStatus writeCatalogue(ExportFormat format, Output& out, std::string path);
+
     // The named table object of a table.
     Tabelle& table(ListedTable table);
     // Its file name in the data directory, such as "Alias.dat".
@@ -174,6 +185,16 @@ class TableExporter {
                               const std::string& file);
     TableStatus exportFile(const std::string& dir, ListedTable table, ExportFormat format,
                            TextEncoding encoding, FileTarget target, const std::string& file = {});
+    // The film catalogue's file in dir (file, else catalogue<extension>).
+    TableStatus exportCatalogue(const std::string& dir, ExportFormat format, FileTarget target,
+                                const std::string& file);
+    static TableStatus catalogueOutcome(std::string path);
+    template <class Write>
+    TableStatus intoFile(const std::string& dir, TableStatus status, FileTarget target,
+                         Write write);
+    template <class Write>
+    TableStatus writeOutput(Output& out, TableStatus status, bool keepWhenFailed, Write write);
+    TableStatus writeCatalogueRows(ExportFormat format, Output& out, TableStatus status);
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
@@ -191,5 +212,6 @@ class TableExporter {
 
     std::array<std::unique_ptr<Tabelle>, kExportedTableCount> tables_;
     const std::atomic<int>* cancel_ = nullptr;  // the running export's
+    unsigned jobs_ = 1;                         // the running export's
     WaitBudget* wait_ = nullptr;                // the running export's
 };

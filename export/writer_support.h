@@ -31,8 +31,9 @@ char* writeCsvField(char* p, std::string_view field, bool utf8);
 // Writes a JSON string's content from Windows-1252 text at p: the quote,
 // the backslash and every control character below U+0020 escaped (\n, \r,
 // \t by name, the rest as \u00XX); everything else as UTF-8. Returns the
-// end. Room: at most 6 bytes for each byte of text.
-char* writeJsonString(char* p, std::string_view text);
+// end. Room: at most 6 bytes for each byte of text. A text already in UTF-8
+// (utf8) has its bytes from 0x80 on copied as they are.
+char* writeJsonString(char* p, std::string_view text, bool utf8 = false);
 
 // The bytes that a text is written with as they are, one flag each.
 using ByteSet = std::array<bool, 256>;

@@ -355,6 +355,10 @@ on the ZELVO web pages.</translation>
         <translation>Input/output error</translation>
     </message>
     <message>
+        <source>%1: %2 nicht gefunden; ohne deren Angaben geschrieben</source>
+        <translation>%1: %2 not found; written without its data</translation>
+    </message>
+    <message>
         <source>%1 nicht gefunden; ohne Zeilen exportiert</source>
         <translation>%1 not found; exported with no rows</translation>
     </message>

@@ -1,14 +1,25 @@
 #!/usr/bin/env python3
 """Builds the film catalogue from the tables of a SQLite file of zelvo-export,
 read whole with plain SELECTs and joined here in Python, and compares it row
-for row with the file's film_catalogue view.
+for row with the file's film_catalogue view, and with the catalogue files of
+the CSV and JSON exports of the same database when they are given.
 
-usage: check_catalogue.py SQLITE_FILE
+usage: check_catalogue.py SQLITE_FILE [CATALOGUE_CSV CATALOGUE_JSON]
+
+The CSV file is read with the csv module (UTF-8; a NULL is an empty field,
+an integer its digits), the JSON file with the json module (an array of
+objects keyed by column name; null for NULL, integers as numbers).
 
 Prints "N films checked" when every row agrees.
 """
+import csv
+import io
+import json
 import sqlite3
 import sys
+
+COLUMNS = ["film_id", "title", "other_titles", "jahr", "fsk", "len", "genres", "people",
+           "languages", "picture_formats", "dvds"]
 
 ITEMS = " \u2016 "  # between the items of a list
 PARTS = " \u2192 "  # between the parts of an item
@@ -129,20 +140,52 @@ def catalogue(db):
     return out
 
 
+def check_csv(path, expected):
+    with open(path, newline="", encoding="utf-8") as f:
+        data = f.read()
+    if data and not data.endswith("\r\n"):
+        fail(f"{path}: the last row does not end in CR LF")
+    table = list(csv.reader(io.StringIO(data, newline="")))
+    if not table or table[0] != COLUMNS:
+        fail(f"{path}: header {table[:1]!r}, expected {COLUMNS}")
+    if len(table) - 1 != len(expected):
+        fail(f"{path}: {len(table) - 1} rows, expected {len(expected)}")
+    for i, (got, wanted) in enumerate(zip(table[1:], expected)):
+        want = ["" if v is None else str(v) for v in wanted]
+        if got != want:
+            fail(f"{path} row {i + 1}: {got!r}, expected {want!r}")
+
+
+def check_json(path, expected):
+    with open(path, encoding="utf-8") as f:
+        objects = json.load(f)
+    if not isinstance(objects, list) or len(objects) != len(expected):
+        fail(f"{path}: not an array of {len(expected)} objects")
+    for i, (got, wanted) in enumerate(zip(objects, expected)):
+        if list(got) != COLUMNS:
+            fail(f"{path} row {i + 1}: keys {list(got)!r}, expected {COLUMNS}")
+        values = tuple(got.values())
+        if values != wanted or any(type(a) is not type(b) for a, b in zip(values, wanted)):
+            fail(f"{path} row {i + 1}: {values!r}, expected {wanted!r}")
+
+
 def main():
+    if len(sys.argv) not in (2, 4):
+        fail(__doc__)
     db = sqlite3.connect(sys.argv[1])
     expected = catalogue(db)
     view = db.execute("SELECT * FROM film_catalogue").fetchall()
     columns = [d[0] for d in db.execute("SELECT * FROM film_catalogue LIMIT 0").description]
-    want = ["film_id", "title", "other_titles", "jahr", "fsk", "len", "genres", "people",
-            "languages", "picture_formats", "dvds"]
-    if columns != want:
-        fail(f"film_catalogue has the columns {columns}, expected {want}")
+    if columns != COLUMNS:
+        fail(f"film_catalogue has the columns {columns}, expected {COLUMNS}")
     if len(view) != len(expected):
         fail(f"film_catalogue has {len(view)} rows, expected {len(expected)}")
     for i, (got, wanted) in enumerate(zip(view, expected)):
         if tuple(got) != wanted:
             fail(f"film_catalogue row {i + 1}: {tuple(got)!r}, expected {wanted!r}")
+    if len(sys.argv) == 4:
+        check_csv(sys.argv[2], expected)
+        check_json(sys.argv[3], expected)
     print(f"{len(view)} films checked")
 
 

@@ -186,6 +186,16 @@ TEST_F(FormatsTest, PythonReadsEveryTableValueForValue) {
                                 "csv-1252 " + dir_.path() + "json " + dir_.path() +
                                 "zelvo.sqlite >" + log + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
+
+    // --all writes the film catalogue too, the same rows as the SQLite
+    // file's view, in UTF-8 whatever the tables' encoding.
+    const std::string catalogue = "python3 " ZELVO_CHECK_CATALOGUE " " + dir_.path() +
+                                  "zelvo.sqlite " + dir_.path() + "csv-utf8/catalogue.csv " +
+                                  dir_.path() + "json/catalogue.json >" + log + " 2>&1";
+    EXPECT_EQ(std::system(catalogue.c_str()), 0) << readFile(log);
+    EXPECT_NE(readFile(log).find(" films checked\n"), std::string::npos) << readFile(log);
+    EXPECT_EQ(readFile(dir_.path() + "csv-1252/catalogue.csv"),
+              readFile(dir_.path() + "csv-utf8/catalogue.csv"));
 }
 
 // The workbook read back by openpyxl holds the CSV export of the same
@@ -636,10 +646,22 @@ TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
     const std::string db = dir_.path() + "small.sqlite";
     ASSERT_EQ(exportSqlite(small, db), 0);
 
-    for (const std::string& path : {sample, db}) {
+    // The catalogue's CSV and JSON files, chosen by its name, hold the same
+    // rows as the view and the Python computation.
+    for (const auto& [install, path] :
+         {std::pair{this->install(), sample}, std::pair{small, db}}) {
+        std::string files;
+        for (const char* format : {"csv", "json"}) {
+            const std::string out = path + "-" + format + "/";
+            const ExportRun r = run(
+                {"--install", install, "--quiet", "--format", format, "--output", out, "catalogue"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            files += " " + out + "catalogue." + format;
+        }
         const std::string log = dir_.path() + "catalogue.log";
         const std::string command =
-            "python3 " ZELVO_CHECK_CATALOGUE " " + path + " >" + log + " 2>&1";
+            "python3 " ZELVO_CHECK_CATALOGUE " " + path + files + " >" + log + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << path << ": " << readFile(log);
         EXPECT_NE(readFile(log).find(" films checked\n"), std::string::npos) << readFile(log);
     }

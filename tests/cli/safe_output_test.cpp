@@ -149,15 +149,22 @@ TEST_F(SafeOutputTest, WhatStandsAtTheOutputNameIsReplacedNeverWrittenThrough) {
 // file as it was, for every format, and says why.
 TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
     makeInstallation(20000);
+    // Every format's tbFilm, and the film catalogue of CSV and JSON.
+    std::vector<std::pair<Format, std::string>> outputs;
     for (const Format& format : kFormats) {
-        SCOPED_TRACE(format.name);
+        outputs.emplace_back(format, "tbFilm");
+    }
+    outputs.emplace_back(kFormats[1], "catalogue");
+    outputs.emplace_back(kFormats[2], "catalogue");
+    for (const auto& [format, name] : outputs) {
+        SCOPED_TRACE(std::string(format.name) + " " + name);
         freshOut();
-        ASSERT_EQ(run(args(format, {"tbFilm"})).exitCode, 0);
-        const std::string earlier = readFile(target(format, "tbFilm"));
+        ASSERT_EQ(run(args(format, {name})).exitCode, 0);
+        const std::string earlier = readFile(target(format, name));
         ASSERT_GT(earlier.size(), 2000u);
         ChildSetup setup;
         setup.fileSizeLimit = earlier.size() / 2;
-        const ExportRun r = run(args(format, {"tbFilm"}), setup);
+        const ExportRun r = run(args(format, {name}), setup);
         ASSERT_TRUE(r.refused.empty()) << r.refused;
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 4) << r.err;
@@ -166,7 +173,7 @@ TEST_F(SafeOutputTest, FullDiskKeepsTheEarlierFile) {
                                                                        : ": File too large"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(readFile(target(format, "tbFilm")), earlier);
+        EXPECT_EQ(readFile(target(format, name)), earlier);
         EXPECT_TRUE(temporaries().empty());
     }
 }
@@ -396,19 +403,21 @@ TEST_F(SafeOutputTest, TwoExportersAtOnceLeaveEachFileWholeFromOneOfThem) {
 }
 
 // A table file that cannot be opened: its CSV or JSON file stays as it was,
-// the other tables' files are written; a SQLite export keeps the earlier
-// file unless --partial, which writes it and says what it holds.
+// and so does the film catalogue's, which is made of it; the other tables'
+// files are written; a SQLite export keeps the earlier file unless
+// --partial, which writes it and says what it holds.
 TEST_F(SafeOutputTest, FailedTableKeepsItsEarlierFile) {
     for (const Format& format : {kFormats[1], kFormats[2]}) {
         SCOPED_TRACE(format.name);
         freshOut();
         writeFile(target(format, "tbGenre"), "earlier genres\n");
         writeFile(target(format, "tbFilm"), "earlier films\n");
+        writeFile(target(format, "catalogue"), "earlier catalogue\n");
         const std::string genre = install() + "Daten/Genre.dat";
         const std::string genreBytes = readFile(genre);
         std::filesystem::remove(genre);
         ::mkdir(genre.c_str(), 0755);  // cannot be opened (cause 5)
-        const ExportRun r = run(args(format, {"tbGenre", "tbFilm"}));
+        const ExportRun r = run(args(format, {"tbGenre", "tbFilm", "catalogue"}));
         // Without an earlier file, nothing is said to be kept.
         const std::string earlier = readFile(target(format, "tbGenre"));
         std::filesystem::remove(target(format, "tbGenre"));
@@ -420,11 +429,14 @@ TEST_F(SafeOutputTest, FailedTableKeepsItsEarlierFile) {
             "zelvo-export: tbGenre: Genre.dat could not be opened (cause 5, access denied)\n";
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.err, opened + "zelvo-export: tbGenre: nothing written; " +
-                             target(format, "tbGenre") + " is kept as it was\n");
+                             target(format, "tbGenre") + " is kept as it was\n" + opened +
+                             "zelvo-export: catalogue: nothing written; " +
+                             target(format, "catalogue") + " is kept as it was\n");
         EXPECT_EQ(none.exitCode, 4);
         EXPECT_EQ(none.err, opened + "zelvo-export: tbGenre: nothing written to " +
                                 target(format, "tbGenre") + "\n");
         EXPECT_EQ(readFile(target(format, "tbGenre")), "earlier genres\n");
+        EXPECT_EQ(readFile(target(format, "catalogue")), "earlier catalogue\n");
         EXPECT_NE(readFile(target(format, "tbFilm")), "earlier films\n");
         EXPECT_TRUE(temporaries().empty());
     }

@@ -61,6 +61,7 @@ TEST_F(ZelvoExportTest, ExportsAllThirtyReports) {
             << expected.entry;
     }
     EXPECT_EQ(r.out, "30 of 30 reports written to " + reports() + ", 1 missing, 1 cut short\n");
+    EXPECT_FALSE(fileExists(reports() + "catalogue.log"));  // the catalogue has no report
 }
 
 TEST_F(ZelvoExportTest, ExportsNamedTablesIntoTheOutputDirectory) {
@@ -637,6 +638,26 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          0,
          {out + "filme.csv"},
          {out + "filme.csv/tbFilm.csv"}},
+        {"the film catalogue into a .csv file",
+         {"--install", I, "-q", "--format", "csv", "--output", out + "katalog.csv", "catalogue"},
+         "",
+         0,
+         {out + "katalog.csv"},
+         {out + "katalog.csv/catalogue.csv"}},
+        {"the film catalogue as a report",
+         {"--install", I, "catalogue"},
+         "zelvo-export: catalogue is the film catalogue, no table; --format csv or json writes it "
+         "(the SQLite file holds it as the view film_catalogue)\n",
+         1,
+         {},
+         {reports()}},
+        {"the film catalogue under --list",
+         {"--install", I, "--list", "catalogue"},
+         "zelvo-export: catalogue is the film catalogue, no table; --format csv or json writes it "
+         "(the SQLite file holds it as the view film_catalogue), and --list lists tables\n",
+         1,
+         {},
+         {}},
         {"an existing file as folder",
          {"--install", I, "--format", "csv", "--output", file, "--all"},
          "zelvo-export: --output " + file +
