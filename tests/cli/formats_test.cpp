@@ -648,13 +648,12 @@ TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
 
     // The catalogue's CSV and JSON files, chosen by its name, hold the same
     // rows as the view and the Python computation.
-    for (const auto& [install, path] :
-         {std::pair{this->install(), sample}, std::pair{small, db}}) {
+    for (const auto& [install, path] : {std::pair{this->install(), sample}, std::pair{small, db}}) {
         std::string files;
         for (const char* format : {"csv", "json"}) {
             const std::string out = path + "-" + format + "/";
-            const ExportRun r = run(
-                {"--install", install, "--quiet", "--format", format, "--output", out, "catalogue"});
+            const ExportRun r = run({"--install", install, "--quiet", "--format", format,
+                                     "--output", out, "catalogue"});
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.err, "");
             files += " " + out + "catalogue." + format;
@@ -675,6 +674,25 @@ TEST_F(FormatsTest, FilmCatalogueAgreesWithItsTables) {
                       "\u00e4\u00f6\u00fc\u00df|Deutsch \u2192 |16:9|"
                       "DER_PATE_D1 \u2192 2004 \u2192 2 \u2192 4011 \u205d 1234567890123456",
                   "3|NULL|NULL|999|0|120|NULL|NULL|NULL|NULL|NULL"}));
+}
+
+// A table of the catalogue's that is missing leaves its items out of every
+// row, and the export says so; the other columns are there.
+TEST_F(FormatsTest, FilmCatalogueWithoutItsGenresSaysSo) {
+    std::filesystem::remove(install() + "Daten/Genre.dat");
+    const std::string out = dir_.path() + "catalogue/";
+    const ExportRun r =
+        run({"--install", install(), "--quiet", "--format", "csv", "--output", out, "catalogue"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err,
+              "zelvo-export: catalogue: tbGenre: Genre.dat not found; written without its data\n");
+    const std::string log = dir_.path() + "genres.log";
+    const std::string command =
+        "python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], newline='', "
+        "encoding='utf-8'))); sys.exit(0 if len(rows) > 100 and all(r[6] == '' for r in rows[1:]) "
+        "and any(r[1] for r in rows[1:]) else 1)\" " +
+        out + "catalogue.csv >" + log + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << readFile(log);
 }
 
 // --list's counts of the rows that name no record of a link's target, against
