@@ -129,10 +129,12 @@ std::string unknownTable(const std::string& name) {
     return message + "?";
 }
 
-// Whether format writes the film catalogue: CSV and JSON do (the SQLite
-// file holds it as its view film_catalogue).
+// Whether format writes the film catalogue: CSV and JSON do, and the
+// workbook as its first sheet (the SQLite file holds it as its view
+// film_catalogue).
 bool writesCatalogue(const FormatInfo& format) {
-    return format.format == ExportFormat::csv || format.format == ExportFormat::json;
+    return format.format == ExportFormat::csv || format.format == ExportFormat::json ||
+           format.format == ExportFormat::xlsx;
 }
 
 // The tables to export (or list), in number order, and whether the film
@@ -150,8 +152,8 @@ bool chooseTables(bool all, const std::vector<std::string>& names, const FormatI
         if (name == kCatalogueName) {
             if (list || !writesCatalogue(format)) {
                 std::fprintf(stderr,
-                             "zelvo-export: %s is the film catalogue, no table; --format csv or "
-                             "json writes it (the SQLite file holds it as the view "
+                             "zelvo-export: %s is the film catalogue, no table; --format csv, "
+                             "json or xlsx writes it (the SQLite file holds it as the view "
                              "film_catalogue)%s\n",
                              kCatalogueName, list ? ", and --list lists tables" : "");
                 return false;
@@ -412,13 +414,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     cli.add_option(
         "tables", o.names,
         "tables to export, by list entry in any case, with or without tb (tbAlias, alias) "
-        "or number (1-30); catalogue: the film catalogue (csv, json)");
+        "or number (1-30); catalogue: the film catalogue (csv, json, xlsx)");
     cli.footer(
         "Each table is written as <entry>.log, <entry>.csv or <entry>.json, several at once (see "
         "--jobs); sqlite and xlsx write all tables into one file; messages come in list "
         "order. The film catalogue, a row per film with its titles, people, languages and "
-        "DVDs, is written as catalogue.csv or catalogue.json (named catalogue, or with "
-        "--all); the SQLite file holds it as the view film_catalogue.\n\n"
+        "DVDs, is written as catalogue.csv or catalogue.json and as the workbook's first sheet "
+        "(named catalogue, or with --all); the SQLite file holds it as the view "
+        "film_catalogue.\n\n"
         "Exit codes:\n"
         "  0  done\n"
         "  1  bad usage, or a file at the target that this program did not write\n"

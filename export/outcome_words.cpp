@@ -208,6 +208,12 @@ std::vector<std::string> failures(const TableStatus& status, Output output) {
         }
         said.push_back(std::move(why));
     }
+    if (status.catalogue) {
+        // The catalogue's words name it before the table it is made of.
+        for (std::string& why : said) {
+            why.insert(0, kCatalogueName + std::string(": "));
+        }
+    }
     if (output == Output::oneFile) {
         return said;
     }

@@ -452,7 +452,8 @@ std::size_t removeStaleTemporaries(const std::string& dir) {
             continue;
         }
         const std::string file = path + name;
-        const int fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd =
+            ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
@@ -461,7 +462,8 @@ std::size_t removeStaleTemporaries(const std::string& dir) {
         // own files and folders.
         struct stat opened {};
         if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino &&
-            opened.st_dev == named.st_dev && (opened.st_mode & S_IFMT) == (named.st_mode & S_IFMT) &&
+            opened.st_dev == named.st_dev &&
+            (opened.st_mode & S_IFMT) == (named.st_mode & S_IFMT) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(file, fd) &&
             (S_ISREG(opened.st_mode) ? ::unlinkat(at, name, 0) == 0 : removeFolder(fd, file))) {
             ++removed;

@@ -650,6 +650,27 @@ TableStatus TableExporter::writeCatalogue(ExportFormat format, Output& out, std:
     return writeCatalogueRows(format, out, std::move(status));
 }
 
+void TableExporter::noteCatalogueInputs(const FilmCatalogue& catalogue, TableStatus& status) {
+    // The table the notes are about: the first that failed, else the
+    // first missing or cut short.
+    const std::vector<CatalogueInput>& inputs = catalogue.inputs();
+    auto noted = std::find_if(inputs.begin(), inputs.end(), [](const CatalogueInput& input) {
+        return (input.scan.causeCode != 0 && input.scan.causeCode != kCauseFileNotFound) ||
+               input.scan.readErrno != 0;
+    });
+    if (noted == inputs.end()) {
+        noted = std::find_if(inputs.begin(), inputs.end(), [](const CatalogueInput& input) {
+            return input.scan.causeCode != 0 || input.scan.trailingBytes != 0;
+        });
+    }
+    if (noted != inputs.end()) {
+        status.table = noted->table;
+        status.tableFile = tableFile(noted->table);
+        record(status, noted->scan);
+    }
+    status.records = catalogue.rows();
+}
+
 TableStatus TableExporter::writeCatalogueRows(ExportFormat format, Output& out,
                                               TableStatus status) {
     if (format != ExportFormat::csv && format != ExportFormat::json) {
@@ -662,24 +683,7 @@ TableStatus TableExporter::writeCatalogueRows(ExportFormat format, Output& out,
     return writeOutput(out, std::move(status), true, [&](Output& to, TableStatus& status) {
         const FilmCatalogue catalogue(
             [this](ListedTable listed) -> Tabelle& { return table(listed); }, jobs_);
-        // The table the notes are about: the first that failed, else the
-        // first missing or cut short.
-        const std::vector<CatalogueInput>& inputs = catalogue.inputs();
-        auto noted = std::find_if(inputs.begin(), inputs.end(), [](const CatalogueInput& input) {
-            return (input.scan.causeCode != 0 && input.scan.causeCode != kCauseFileNotFound) ||
-                   input.scan.readErrno != 0;
-        });
-        if (noted == inputs.end()) {
-            noted = std::find_if(inputs.begin(), inputs.end(), [](const CatalogueInput& input) {
-                return input.scan.causeCode != 0 || input.scan.trailingBytes != 0;
-            });
-        }
-        if (noted != inputs.end()) {
-            status.table = noted->table;
-            status.tableFile = tableFile(noted->table);
-            record(status, noted->scan);
-        }
-        status.records = catalogue.rows();
+        noteCatalogueInputs(catalogue, status);
         if (status.tableFailed()) {
             return;
         }
@@ -764,6 +768,11 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
                 .databaseWriter(choice.destination, choice.cancel, choice.sync);
         DatabaseRun run{choice, status, *database, choice.database, true};
         run.ok = database->begin();
+        // The catalogue first: it is the workbook's first sheet.
+        std::optional<TableStatus> catalogue;
+        if (run.ok && choice.catalogue && database->takesCatalogue()) {
+            catalogue = addCatalogue(*database, run);
+        }
         status.tables.resize(choice.tables.size());
         if (oneAfterTheOther(choice) || !database->writesParts()) {
             addTablesInTurn(*database, run);
@@ -774,11 +783,41 @@ void TableExporter::exportDatabase(const ExportChoice& choice, RunStatus& status
         status.tables.resize(static_cast<std::size_t>(
             std::count_if(status.tables.begin(), status.tables.end(),
                           [](const TableStatus& t) { return t.table.has_value(); })));
+        if (catalogue) {
+            // Told after the tables, as the other formats tell it.
+            status.tables.push_back(std::move(*catalogue));
+            for (const auto& tell : {choice.starting, choice.written}) {
+                if (tell) {
+                    tell(choice.tables.size());
+                }
+            }
+            if (choice.done) {
+                choice.done(choice.tables.size(), status.tables.back());
+            }
+        }
         finishDatabase(*database, run);
     } catch (const std::bad_alloc&) {
         status.databaseWritten = false;
         status.failure = RunFailure::outOfMemory;
     }
+}
+
+// The film catalogue into a one-file export that holds it, from the tables
+// as they stand: like a table, it is not written when a table it is made
+// of could not be read (unless partial), which fails the file.
+TableStatus TableExporter::addCatalogue(DatabaseWriter& database, DatabaseRun& run) {
+    TableStatus status = catalogueOutcome({});
+    status.path = run.choice.destination;
+    status.hadEarlier = run.status.hadEarlier;
+    const FilmCatalogue catalogue([this](ListedTable listed) -> Tabelle& { return table(listed); },
+                                  jobs_);
+    noteCatalogueInputs(catalogue, status);
+    run.status.tablesFailed = run.status.tablesFailed || status.tableFailed();
+    if (!status.tableFailed() || run.choice.partial) {
+        run.ok = database.addCatalogue(catalogue);
+        status.written = run.ok;
+    }
+    return status;
 }
 
 bool TableExporter::DatabaseRun::cancelled() const {

@@ -63,9 +63,10 @@ struct ExportChoice {
     bool standardOutput = false;
     // CSV and JSON: the film catalogue (export/film_catalogue.h) too, after
     // the tables, as catalogue<extension> in the folder destination (or as
-    // singleFile, or to standard output, when it is all that is chosen). Its
-    // outcome follows the tables' in RunStatus::tables, and the callbacks
-    // below name it by its place there, tables.size().
+    // singleFile, or to standard output, when it is all that is chosen); the
+    // workbook: as its first sheet. Its outcome follows the tables' in
+    // RunStatus::tables, and the callbacks below name it by its place there,
+    // tables.size().
     bool catalogue = false;
     // Tables written at once: a format with a file per table writes them on
     // jobs threads; a one-file format writes tables into the file on the
@@ -194,10 +195,14 @@ class TableExporter {
                          Write write);
     template <class Write>
     TableStatus writeOutput(Output& out, TableStatus status, bool keepWhenFailed, Write write);
+    // Says in status which of the catalogue's tables its notes are about,
+    // and its rows.
+    void noteCatalogueInputs(const FilmCatalogue& catalogue, TableStatus& status);
     TableStatus writeCatalogueRows(ExportFormat format, Output& out, TableStatus status);
     std::vector<std::size_t> largestFirst(const std::vector<ListedTable>& tables);
     void exportFiles(const ExportChoice& choice, RunStatus& status);
     void exportDatabase(const ExportChoice& choice, RunStatus& status);
+    TableStatus addCatalogue(DatabaseWriter& database, DatabaseRun& run);
     void addTablesInTurn(DatabaseWriter& database, DatabaseRun& run);
     void addTablesAtOnce(DatabaseWriter& database, DatabaseRun& run);
     void deliverTable(DatabaseRun& run, std::size_t i, const TableScan& scan, bool written);

@@ -409,7 +409,9 @@ std::string columnSection(ColumnMarkup markup) {
                 target);
         }
     }
-    heading("film_catalogue", "a view of the SQLite file");
+    heading("film_catalogue",
+            "the SQLite file's view; catalogue.csv, catalogue.json and the workbook's sheet "
+            "catalogue");
     for (const ViewColumn& column : kFilmCatalogueColumns) {
         row(column.column, column.text, column.meaning, {});
     }

@@ -110,7 +110,7 @@ def main():
     listed = list(wb["zelvo_tables"].iter_rows(values_only=True))
     if listed[0] != ("name", "file", "records", "status", "cause"):
         fail(f"zelvo_tables header {listed[0]}")
-    if [r[0] for r in listed[1:]] != tables:
+    if [r[0] for r in listed[1:]] != [t for t in tables if t != "catalogue"]:
         fail(f"zelvo_tables names {[r[0] for r in listed[1:]]}")
     for r in listed[1:]:
         if type(r[2]) is not int or r[3] not in ("ok", "missing", "cut short", "read error", "failed"):

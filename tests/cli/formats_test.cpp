@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "export/film_catalogue.h"
 #include "export/output.h"
 #include "export/safe_file.h"
 #include "export/table_exporter.h"
@@ -220,13 +221,14 @@ TEST_F(FormatsTest, WorkbookHoldsTheCsvExportCellForCell) {
             << format << ": " << r.err;
     }
     std::string command = ZELVO_TEST_PYTHON " " ZELVO_CHECK_WORKBOOK " " + dir_.path() +
-                          "zelvo.xlsx " + dir_.path() + "csv " + dir_.path() + "json 1048576";
+                          "zelvo.xlsx " + dir_.path() + "csv " + dir_.path() + "json 1048576 " +
+                          kCatalogueName;
     for (const ListedTable table : kExportedTables) {
         command += std::string(" ") + listEntry(table);
     }
     const std::string log = dir_.path() + "python.log";
     EXPECT_EQ(std::system((command + " >" + log + " 2>&1").c_str()), 0) << readFile(log);
-    EXPECT_EQ(readFile(log), "34 sheets checked\n");
+    EXPECT_EQ(readFile(log), "35 sheets checked\n");
 }
 
 TEST_F(FormatsTest, ColumnsAreTheReportsLabels) {
@@ -383,6 +385,10 @@ class SqliteFileTest : public OneFileTest {};
 
 INSTANTIATE_TEST_SUITE_P(Formats, OneFileTest, ::testing::Values("sqlite", "xlsx"));
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFileTest, ::testing::Values("sqlite"));
+
+// The tests of the workbook alone.
+class WorkbookFileTest : public OneFileTest {};
+INSTANTIATE_TEST_SUITE_P(Workbook, WorkbookFileTest, ::testing::Values("xlsx"));
 
 std::map<std::string, long> OneFileTest::tablesIn(const std::string& path) const {
     std::map<std::string, long> tables;
@@ -572,6 +578,37 @@ TEST_P(OneFileTest, UnreadableTableFailsTheExportAndKeepsTheEarlierFile) {
     const std::map<std::string, long> tables = tablesIn(target());
     EXPECT_EQ(tables.at("tbGenre"), 0);
     EXPECT_GT(tables.at("tbFilm"), 0);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// The workbook of the film catalogue: its first sheet, as many rows as
+// tbFilm has, its columns in zelvo_columns; like a table, a catalogue one of
+// whose tables cannot be read keeps the earlier workbook, unless --partial.
+TEST_P(WorkbookFileTest, CatalogueIsASheetThatKeepsTheEarlierFileWhenATableFails) {
+    std::vector<std::string> args = {"--install", install(), "--format",     "xlsx",
+                                     "--output",  target(),  kCatalogueName, "tbFilm"};
+    ASSERT_EQ(run(args).exitCode, 0);
+    std::map<std::string, long> sheets = tablesIn(target());
+    EXPECT_EQ(sheets.size(), 5u);
+    EXPECT_GT(sheets["tbFilm"], 0);
+    EXPECT_EQ(sheets["catalogue"], sheets["tbFilm"]);
+    EXPECT_EQ(sheets["zelvo_columns"],
+              static_cast<long>(tableColumns(ListedTable::tbFilm).size() + kCatalogueColumnCount));
+    const std::string written = readFile(target());
+
+    const std::string genre = install() + "Daten/Genre.dat";
+    std::filesystem::remove(genre);
+    ::mkdir(genre.c_str(), 0755);  // a table file that cannot be opened
+    const ExportRun r = run(args);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("catalogue"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(target()), written);
+    EXPECT_TRUE(leftovers().empty());
+
+    args.push_back("--partial");
+    EXPECT_EQ(run(args).exitCode, 4);
+    sheets = tablesIn(target());
+    EXPECT_EQ(sheets["catalogue"], sheets["tbFilm"]);
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -429,7 +429,9 @@ TEST_F(SafeOutputTest, FailedTableKeepsItsEarlierFile) {
             "zelvo-export: tbGenre: Genre.dat could not be opened (cause 5, access denied)\n";
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.err, opened + "zelvo-export: tbGenre: nothing written; " +
-                             target(format, "tbGenre") + " is kept as it was\n" + opened +
+                             target(format, "tbGenre") + " is kept as it was\n" +
+                             "zelvo-export: catalogue: tbGenre: Genre.dat could not be opened "
+                             "(cause 5, access denied)\n" +
                              "zelvo-export: catalogue: nothing written; " +
                              target(format, "catalogue") + " is kept as it was\n");
         EXPECT_EQ(none.exitCode, 4);

@@ -646,14 +646,16 @@ TEST_F(ZelvoExportTest, SaysWhatItSkippedAndForgivesSlips) {
          {out + "katalog.csv/catalogue.csv"}},
         {"the film catalogue as a report",
          {"--install", I, "catalogue"},
-         "zelvo-export: catalogue is the film catalogue, no table; --format csv or json writes it "
+         "zelvo-export: catalogue is the film catalogue, no table; --format csv, json or xlsx "
+         "writes it "
          "(the SQLite file holds it as the view film_catalogue)\n",
          1,
          {},
          {reports()}},
         {"the film catalogue under --list",
          {"--install", I, "--list", "catalogue"},
-         "zelvo-export: catalogue is the film catalogue, no table; --format csv or json writes it "
+         "zelvo-export: catalogue is the film catalogue, no table; --format csv, json or xlsx "
+         "writes it "
          "(the SQLite file holds it as the view film_catalogue), and --list lists tables\n",
          1,
          {},

@@ -62,6 +62,7 @@ expect "tbVerpackung tbVormerk tbVormerk2 tbVormerkName" zelvo-export TBv
 expect "Film Film_Alias Film_Bildformat Film_Fkt Film_Genre Film_Person Film_Sprachen Film_Untertitel" \
     zelvo-export film
 expect "Film_Genre" zelvo-export FILM_G
+expect "catalogue" zelvo-export --format csv ca
 expect "DVD DVD_Box DVD_Extras DVD_Film" zelvo-export d
 expect "" zelvo-export Flim
 expect "3 30 31" zelvo-export tbFilm 3
@@ -88,7 +89,8 @@ if [ "$(echo "$listed" | wc -w)" -ne 31 ]; then
     echo "FAIL: zelvo-export --list named $(echo "$listed" | wc -w) tables, not 31"
     failures=$((failures + 1))
 fi
-expect "$listed" zelvo-export ""
+# Every table the program lists, and the film catalogue.
+expect "catalogue $listed" zelvo-export ""
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures completion cases failed"

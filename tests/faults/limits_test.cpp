@@ -149,7 +149,8 @@ TEST_F(LimitsTest, StopSignalAfterTheLastRenameEndsWithTheWorkDone) {
         SCOPED_TRACE(format.name);
         std::filesystem::remove_all(out());
         std::filesystem::create_directories(out());
-        const std::string last = format.oneFile ? "zelvo.sqlite" : "tbVormerk.csv";
+        // The film catalogue comes after the tables.
+        const std::string last = format.oneFile ? "zelvo.sqlite" : "catalogue.csv";
         ExportProcess exporter(exportAll(format, {"--jobs", "1"}), dir_.path());
         bool signalled = false;
         ASSERT_TRUE(watchFolder(exporter, out(), [&](const std::string& name) {
@@ -170,7 +171,7 @@ TEST_F(LimitsTest, StopSignalAfterTheLastRenameEndsWithTheWorkDone) {
                         "all is written\n")
             << r.err;
         bool temporaries = false;
-        EXPECT_EQ(outputs(temporaries).size(), format.oneFile ? 1u : 31u);
+        EXPECT_EQ(outputs(temporaries).size(), format.oneFile ? 1u : 32u);
         EXPECT_FALSE(temporaries);
     }
 }
