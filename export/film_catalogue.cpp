@@ -3,16 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
+#include "export/scheduler.h"
 #include "export/windows1252.h"
 #include "export/writer_support.h"
 #include "shell/applikation.h"
@@ -176,38 +172,18 @@ FilmCatalogue::FilmCatalogue(const std::function<Tabelle&(ListedTable)>& tableOf
     inputs_.resize(count);
     // The largest table files first, so that no thread is left with a large
     // one at the end.
-    std::vector<std::pair<std::size_t, std::size_t>> order;  // (records, index)
+    std::vector<std::pair<std::size_t, std::size_t>> sizes;  // (records, index)
     for (std::size_t i = 0; i < count; ++i) {
-        order.emplace_back(recordsExpected(tableOf(tables()[i])), i);
+        sizes.emplace_back(recordsExpected(tableOf(tables()[i])), i);
     }
-    std::sort(order.rbegin(), order.rend());
-    std::atomic<std::size_t> next{0};
-    std::mutex failed;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            try {
-                read(order[i].second, tableOf);
-            } catch (...) {
-                const std::lock_guard lock(failed);
-                failure = failure ? failure : std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        // A thread that cannot be started leaves the work to the others.
-        try {
-            for (unsigned j = 1; j < jobs && !scansTraced(); ++j) {
-                helpers.emplace_back(work);
-            }
-        } catch (const std::system_error&) {
-        }
-        work();
+    std::sort(sizes.rbegin(), sizes.rend());
+    std::vector<std::size_t> order;
+    for (const auto& [records, i] : sizes) {
+        order.push_back(i);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    runInOrder(
+        order, scansTraced() ? 1 : std::max(1u, jobs), [&](std::size_t i) { read(i, tableOf); },
+        [](std::size_t) {});
     // Links by owner, group, Pos and file order; names by ID, the first
     // record of each kept.
     for (std::vector<Link>* links :
