@@ -23,19 +23,27 @@ std::string ownSettingsFile() {
 }
 
 std::string readOwnSetting(const std::string& key, std::string* problem) {
+    return readOwnSettings({key}, problem).front();
+}
+
+std::vector<std::string> readOwnSettings(const std::vector<std::string>& keys,
+                                         std::string* problem) {
+    std::vector<std::string> values(keys.size());
     SettingsCopy copy(ownSettingsFile());
     QSettings* settings = copy.file().read ? copy.settings() : nullptr;
     tell(problem, copy);
     // A value is read wherever QSettings can read it, also in a file with
     // lines it cannot parse.
     if (settings == nullptr || settings->status() == QSettings::AccessError) {
-        return {};
+        return values;
     }
-    const QVariant value = settings->value(QString::fromStdString(key));
-    if (value.typeId() != QMetaType::QString) {
-        return {};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const QVariant value = settings->value(QString::fromStdString(keys[k]));
+        if (value.typeId() == QMetaType::QString) {
+            values[k] = value.toString().toStdString();
+        }
     }
-    return value.toString().toStdString();
+    return values;
 }
 
 std::optional<std::string> ownSettingsWith(const std::string& key, const std::string& value,

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The key of the installation folder the user chose.
 inline constexpr const char* kInstallationFolderKey = "Installation/Folder";
@@ -19,6 +20,11 @@ std::string ownSettingsFile();
 // missing or the value is no single text. problem, when given, receives why
 // the file was not read though something stands at its name.
 std::string readOwnSetting(const std::string& key, std::string* problem = nullptr);
+
+// The texts of several keys, as readOwnSetting gives each, from one reading
+// of the file.
+std::vector<std::string> readOwnSettings(const std::vector<std::string>& keys,
+                                         std::string* problem = nullptr);
 
 // The whole text the file is to have with key set to value, the rest kept as
 // it is; nullopt when something stands at its name that cannot be read (it

@@ -37,6 +37,13 @@ QSettings* SettingsCopy::settings() {
     out.close();
     settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
     settings_->setFallbacksEnabled(false);
+    // QSettings parses an INI file's sections as keys are asked for, and a
+    // key asked for first can miss its section when a section named like
+    // its group with more after it follows ([Export] then [Export/F]: value
+    // ("Export/Format") is empty). Listing the keys parses every section,
+    // so that a key reads the same whatever was asked before, and as the
+    // file QSettings writes back says.
+    (void)settings_->allKeys();
     return settings_.get();
 }
 

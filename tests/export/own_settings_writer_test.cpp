@@ -52,6 +52,20 @@ TEST_F(OwnSettingsWriterTest, KeyIsSetAndTheRestKept) {
               1);
 }
 
+// A key reads as the whole file says, whatever is asked first, and setting
+// one key changes no other: QSettings alone, asked for Export/Format first,
+// misses it when a section of a longer group name ([Export/F...]) follows.
+TEST_F(OwnSettingsWriterTest, AKeyBesideASectionOfALongerGroupNameIsRead) {
+    fs::create_directories(fs::path(file).parent_path());
+    writeFile(file, "[Export]\nFormat=csv\nFolder=/srv/out\n[Export/Files]\nx=1\n");
+    EXPECT_EQ(readOwnSetting("Export/Format"), "csv");
+    EXPECT_EQ(readOwnSettings({"Export/Format", "Export/Folder", "Export/Files/x"}),
+              (std::vector<std::string>{"csv", "/srv/out", "1"}));
+    EXPECT_TRUE(writeOwnSetting("Export/Folder", "/srv/neu"));
+    EXPECT_EQ(readOwnSettings({"Export/Format", "Export/Folder", "Export/Files/x"}),
+              (std::vector<std::string>{"csv", "/srv/neu", "1"}));
+}
+
 // Each read sees the file as it is now, also after a file of the same size
 // and time: QSettings keeps what it read of a file by its name, so no two
 // reads may hand it the same name.

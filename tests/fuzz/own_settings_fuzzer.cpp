@@ -5,15 +5,17 @@
 // Export/Folder, Export/File or Installation/Folder), one byte n, then n
 // bytes of the value to set (fewer when the input ends), then the rest, the
 // settings file as it stands before.
-// Checks: reading never fails but as "no value"; a value set reads back as
-// set (as UTF-8 makes it), and every other key keeps the value it had; no
-// file but the settings file is left in its folder.
+// Checks: reading never fails but as "no value", and a key read alone reads
+// as it does among all keys; a value set reads back as set (as UTF-8 makes
+// it), and every other key keeps the value it had; no file but the settings
+// file is left in its folder.
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "export/own_settings_writer.h"
 #include "shell/own_settings.h"
@@ -48,24 +50,26 @@ std::string asUtf8(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    const char* key = kKeys[in.byte() & 3];
+    const std::size_t chosen = in.byte() & 3;
+    const char* key = kKeys[chosen];
     const std::string value = asUtf8(asText(in.bytes(in.byte())));
     const std::string_view text = asText(in.rest());
     const std::string& file = settingsFile();
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
 
-    std::string before[std::size(kKeys)];
-    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-        std::string problem;
-        before[k] = readOwnSetting(kKeys[k], &problem);
-        FUZZ_CHECK(problem.empty());  // a regular file far below the limit is always read
+    const std::vector<std::string> keys(std::begin(kKeys), std::end(kKeys));
+    std::string problem;
+    const std::vector<std::string> before = readOwnSettings(keys, &problem);
+    FUZZ_CHECK(problem.empty());  // a regular file far below the limit is always read
+    for (std::size_t k = 0; k < keys.size(); ++k) {
         FUZZ_CHECK(before[k] == asUtf8(before[k]));
     }
+    FUZZ_CHECK(readOwnSetting(key) == before[chosen]);  // one key alone reads the same
     FUZZ_CHECK(writeOwnSetting(key, value));
-    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
-        const std::string now = readOwnSetting(kKeys[k]);
-        FUZZ_CHECK(now == (kKeys[k] == std::string_view(key) ? value : before[k]));
+    const std::vector<std::string> after = readOwnSettings(keys);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        FUZZ_CHECK(after[k] == (keys[k] == key ? value : before[k]));
     }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry :
