@@ -14,9 +14,10 @@
 //   - the copy floor: reading every table file and writing files of the
 //     reports' sizes, with no formatting,
 // and prints the medians, the ratios, the throughput and the peak memory.
-// Besides the formats, --formats takes csv-tables (the CSV files of all
-// tables without the film catalogue, which --all of CSV adds) and catalogue
-// (the film catalogue alone, as CSV), which is compared with csv-tables.
+// Besides the formats, --formats takes csv-tables and json-tables (the CSV
+// or JSON files of all tables without the film catalogue, which --all of
+// CSV and JSON adds) and catalogue (the film catalogue alone, as CSV), which
+// is compared with csv-tables.
 // Whatever a run leaves unsynced is synced after it, outside its time.
 // --instructions also counts the instructions (callgrind) of the report
 // export with one job and of the reference.
@@ -117,7 +118,7 @@ Options parse(int argc, char** argv) {
                          "usage: export_bench [--records N] [--largest-table N] [--rounds R]\n"
                          "                    [--cache DIR]\n"
                          "                    [--formats report,csv,json,sqlite,xlsx,csv-tables,"
-                         "catalogue]\n"
+                         "json-tables,catalogue]\n"
                          "                    [--jobs N,M...] [--no-verify] [--peers]\n"
                          "                    [--instructions]\n");
             std::exit(a == "--help" ? 0 : 1);
@@ -273,16 +274,19 @@ bool oneFile(const std::string& format) {
 std::vector<std::string> exportCommand(const std::string& install, const Variant& variant,
                                        const std::string& output) {
     const std::string& format = variant.format;
-    // csv-tables and catalogue name what they write, in CSV.
-    const bool named = format == "csv-tables" || format == "catalogue";
+    // csv-tables, json-tables and catalogue name what they write.
+    const bool tables = format == "csv-tables" || format == "json-tables";
+    const bool named = tables || format == "catalogue";
     std::vector<std::string> args = {ZELVO_EXPORT_PATH, "--install", install, "--quiet"};
     if (!named) {
         args.push_back("--all");
     }
     if (format != "report") {
-        args.insert(args.end(), {"--format", named ? "csv" : format});
+        args.insert(args.end(), {"--format", format == "json-tables" ? "json"
+                                             : named                 ? "csv"
+                                                                     : format});
     }
-    if (format == "csv-tables") {
+    if (tables) {
         for (const ListedTable table : kExportedTables) {
             args.emplace_back(listEntry(table));
         }

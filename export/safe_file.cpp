@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <system_error>
 
 #include "shell/paths.h"
 
@@ -298,15 +299,38 @@ bool SafeFile::finishWriting() {
     return fd_ >= 0 && error_ == 0;
 }
 
+bool SafeFile::close() {
+    if (batch_ == nullptr) {
+        return commit();
+    }
+    if (!finishWriting()) {
+        return false;
+    }
+    if (sync_ == Sync::toDisk) {
+        batch_->closed(*this);
+    }
+    return true;
+}
+
 bool SafeFile::settle() {
     // The target's permission bits, when it is a regular file; otherwise
-    // the file keeps the 0666 less the umask it was created with.
-    struct stat st {};
-    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::fchmod(fd_, st.st_mode & 07777) != 0) {
-        error_ = errno;
+    // the file keeps the 0666 less the umask it was created with. It was
+    // made with them: they differ only when the target changed meanwhile.
+    struct stat target {};
+    struct stat own {};
+    bool changed = false;
+    if (::lstat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+        (::fstat(fd_, &own) != 0 || (own.st_mode & 07777) != (target.st_mode & 07777))) {
+        changed = true;
+        if (::fchmod(fd_, target.st_mode & 07777) != 0) {
+            error_ = errno;
+        }
     }
-    if (error_ == 0 && sync_ == Sync::toDisk && ::fsync(fd_) != 0) {
+    if (error_ == 0 && synced_ > 0) {
+        error_ = synced_;  // a failed sync is not tried again: its pages may be gone
+    }
+    // Synced again only when the early sync was not made or the mode changed since.
+    if (error_ == 0 && sync_ == Sync::toDisk && (synced_ != 0 || changed) && ::fsync(fd_) != 0) {
         error_ = errno;
     }
     return error_ == 0;
@@ -410,15 +434,62 @@ void SafeFile::discard() {
     }
 }
 
+SafeFileBatch::~SafeFileBatch() {
+    stopSyncing();
+}
+
 SafeFile& SafeFileBatch::add(std::string target) {
     auto file = std::make_unique<SafeFile>(std::move(target), sync_);
-    file->batch_ = true;
+    file->batch_ = this;
     const std::lock_guard lock(mutex_);
     files_.push_back(std::move(file));
     return *files_.back();
 }
 
+void SafeFileBatch::closed(SafeFile& file) {
+    const std::lock_guard lock(mutex_);
+    if (!syncer_.joinable()) {
+        try {
+            syncer_ = std::thread([this] { syncClosed(); });
+        } catch (const std::system_error&) {
+            return;  // no thread to be had: the file is synced at the commit
+        }
+    }
+    toSync_.push_back(&file);
+    queued_.notify_one();
+}
+
+void SafeFileBatch::syncClosed() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return stopping_ || !toSync_.empty(); });
+        if (toSync_.empty()) {
+            return;
+        }
+        SafeFile* file = toSync_.front();
+        toSync_.pop_front();
+        lock.unlock();
+        // The file is not written any more, and its descriptor stays open
+        // until the commit, which waits for this thread first.
+        const int result = ::fsync(file->fd_) != 0 ? errno : 0;
+        lock.lock();
+        file->synced_ = result;
+    }
+}
+
+void SafeFileBatch::stopSyncing() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queued_.notify_one();
+    }
+    if (syncer_.joinable()) {
+        syncer_.join();
+    }
+}
+
 bool SafeFileBatch::commit() {
+    stopSyncing();
     std::vector<SafeFile*> files;
     for (const std::unique_ptr<SafeFile>& file : files_) {
         files.push_back(file.get());

@@ -21,20 +21,25 @@
 // earlier content.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "export/output.h"
 
 // Whether the files are on the disk before they are put in place.
 enum class Sync { toDisk, none };
+
+class SafeFileBatch;
 
 class SafeFile : public Output {
   public:
@@ -48,9 +53,9 @@ class SafeFile : public Output {
     SafeFile& operator=(const SafeFile&) = delete;
 
     bool write(std::string_view bytes) override;
-    // Commits; a file of a SafeFileBatch only finishes its writing, and the
-    // batch commits it.
-    bool close() override { return batch_ ? finishWriting() : commit(); }
+    // Commits; a file of a SafeFileBatch only finishes its writing and is
+    // handed to the batch, which syncs it at once and commits it later.
+    bool close() override;
     int error() const override { return error_; }
 
     // Ends the writing: starts the writeback of what is not yet on its way
@@ -91,21 +96,32 @@ class SafeFile : public Output {
     int error_ = 0;
     bool committed_ = false;
     Sync sync_;
-    bool batch_ = false;
+    SafeFileBatch* batch_ = nullptr;
+    // The batch's early sync: -1 while none was made, else its errno (0 when
+    // it succeeded). Written by the batch's syncing thread, read after it
+    // ended.
+    int synced_ = -1;
     std::uint64_t written_ = 0;        // bytes written through write()
     std::uint64_t writebackFrom_ = 0;  // where the writeback not yet started begins
     bool finished_ = false;            // finishWriting() has started all of it
 };
 
 // Puts files in place together, as a run of the export puts its files: they
-// are written and closed (which only ends their writing and starts their
+// are written and closed (which ends their writing and starts their
 // writeback), then commit() waits until all of them are on the disk, renames
 // each over its target and syncs each folder they went into once. A file
 // that failed is removed and its target kept. Files not committed when the
 // batch is destroyed are removed.
+//
+// Durable, the wait for the disk overlaps the writing: a thread of the batch
+// syncs each file as soon as it is closed, while the other files are still
+// written, so that commit() waits only for the files closed last.
 class SafeFileBatch {
   public:
     explicit SafeFileBatch(Sync sync) : sync_(sync) {}
+    ~SafeFileBatch();
+    SafeFileBatch(const SafeFileBatch&) = delete;
+    SafeFileBatch& operator=(const SafeFileBatch&) = delete;
 
     // A new file of the batch, which keeps it; safe to call on several
     // threads at once.
@@ -115,9 +131,22 @@ class SafeFileBatch {
     bool commit();
 
   private:
+    friend class SafeFile;
+
+    // Queues a closed file for the syncing thread, started with the first.
+    void closed(SafeFile& file);
+    // The syncing thread: each queued file synced in turn until stopped.
+    void syncClosed();
+    // Ends the syncing thread once every queued file is synced.
+    void stopSyncing();
+
     Sync sync_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<SafeFile>> files_;
+    std::condition_variable queued_;
+    std::deque<SafeFile*> toSync_;
+    bool stopping_ = false;
+    std::thread syncer_;
 };
 
 // A folder of the program's own beside target, named as its temporary files

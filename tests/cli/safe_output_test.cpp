@@ -653,9 +653,10 @@ std::vector<OutputCall> outputCalls(const std::string& trace) {
 }
 
 // Unless --no-sync is given, the files are on the disk before they are put
-// in place: all of them are written, then each file's data is synced, then
-// they are renamed, then their folder is synced once. With --no-sync nothing
-// waits for the disk, and the same files are put in place.
+// in place: each file's data is synced once the file is written (while
+// others may still be written), all of them before the first rename, then
+// their folder is synced once. With --no-sync nothing waits for the disk,
+// and the same files are put in place.
 TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
     if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace is missing or may not trace here";
@@ -695,12 +696,14 @@ TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
 
                 std::size_t lastWrite = 0, lastFileSync = 0, firstRename = SIZE_MAX, lastRename = 0,
                             folderSync = 0, renames = 0, fileSyncs = 0, folderSyncs = 0, waits = 0;
+                std::map<std::string, std::size_t> lastWriteOf, syncOf;  // by file
                 const std::vector<OutputCall> calls = outputCalls(readFile(trace));
                 for (std::size_t i = 1; i <= calls.size(); ++i) {
                     const OutputCall& call = calls[i - 1];
                     const bool write = call.name == "write" || call.name == "pwrite64";
                     if (write && call.file.starts_with(folder + "/")) {
                         lastWrite = i;
+                        lastWriteOf[call.file] = i;
                     } else if (call.name.starts_with("rename")) {
                         ++renames;
                         firstRename = std::min(firstRename, i);
@@ -713,6 +716,7 @@ TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
                         } else if (call.file.starts_with(folder + "/")) {
                             ++fileSyncs;
                             lastFileSync = i;
+                            syncOf[call.file] = i;
                         }
                     }
                 }
@@ -725,6 +729,10 @@ TEST_F(SafeOutputTest, FilesReachTheDiskBeforeTheyArePutInPlaceUnlessNoSync) {
                 } else {
                     EXPECT_EQ(fileSyncs, files);
                     EXPECT_LT(lastFileSync, firstRename);
+                    // (A one-file format's parts are not synced: they are copied into it.)
+                    for (const auto& [file, written] : lastWriteOf) {
+                        EXPECT_TRUE(format.oneFile || syncOf[file] > written) << file;
+                    }
                     EXPECT_EQ(folderSyncs, 1u);
                     EXPECT_GT(folderSync, lastRename);
                     EXPECT_EQ(waits, fileSyncs + folderSyncs);
