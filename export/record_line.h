@@ -322,8 +322,11 @@ template <int Width>
 // NUL at p while none of its bytes is special; returns the end, or null at
 // the first special byte (what was copied before it is then of no use). It
 // may write up to kOvershoot bytes beyond the end. Special takes a block of
-// 16 bytes and gives a bit for each special one.
-template <std::size_t Capacity, class Special>
+// 16 bytes and gives a bit for each special one. With Utf8, a byte from 0x80
+// on is written as the UTF-8 of its Windows-1252 character on the way (a
+// block holding one is copied byte by byte from it), whatever special says
+// of it.
+template <std::size_t Capacity, bool Utf8 = false, class Special>
 inline char* copyPlainText(char* p, const char* text, [[maybe_unused]] Special special) {
 #ifdef __SSE2__
     if constexpr (Capacity % 16 == 0) {
@@ -334,11 +337,21 @@ inline char* copyPlainText(char* p, const char* text, [[maybe_unused]] Special s
             const auto ends = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
             const unsigned length = ends != 0 ? static_cast<unsigned>(__builtin_ctz(ends)) : 16;
-            if ((special(block) & ((1u << length) - 1)) != 0) {
+            const unsigned live = (1u << length) - 1;
+            const unsigned high = Utf8 ? static_cast<unsigned>(_mm_movemask_epi8(block)) & live : 0;
+            if ((special(block) & live & ~high) != 0) {
                 return nullptr;
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
-            p += length;
+            if (high == 0) {
+                p += length;
+            } else {
+                const auto first = static_cast<unsigned>(__builtin_ctz(high));
+                p += first;
+                for (unsigned i = first; i < length; ++i) {
+                    p = writer::writeByte(p, static_cast<unsigned char>(text[at + i]), true);
+                }
+            }
             if (ends != 0) {
                 return p;
             }
@@ -505,8 +518,9 @@ inline char* writeCsvValue(char* p, const Record& record, bool utf8) {
         constexpr std::size_t kCapacity = std::extent_v<T> - 1;
         const char* text = record.*Value;
 #ifdef __SSE2__
-        if (char* end = copyPlainText<kCapacity>(
-                p, text, [utf8](__m128i block) { return csvSpecial(block, utf8); })) {
+        const auto special = [](__m128i block) { return csvSpecial(block, false); };
+        if (char* end = utf8 ? copyPlainText<kCapacity, true>(p, text, special)
+                             : copyPlainText<kCapacity>(p, text, special)) {
             return end;
         }
 #endif
@@ -524,7 +538,7 @@ inline char* writeJsonValue(char* p, const Record& record) {
         const char* text = record.*Value;
         *p++ = '"';
 #ifdef __SSE2__
-        if (char* end = copyPlainText<kCapacity>(p, text, jsonSpecial)) {
+        if (char* end = copyPlainText<kCapacity, true>(p, text, jsonSpecial)) {
             *end = '"';
             return end + 1;
         }

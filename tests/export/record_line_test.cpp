@@ -61,6 +61,21 @@ std::vector<std::string> edgeTexts(std::size_t capacity) {
         }
     }
     texts.push_back(std::string(capacity, '\n'));
+    // Bytes from 0x80 on, which UTF-8 writes in two or three bytes: every
+    // one of them up to the capacity, one at each block boundary, and
+    // converted blocks before a byte that makes the field quoted.
+    std::string high;
+    for (std::size_t i = 0; i < capacity; ++i) {
+        high += static_cast<char>(0x80 + i % 128);
+    }
+    texts.push_back(high);
+    texts.push_back(std::string(capacity, '\x80'));
+    texts.push_back(std::string(capacity - 1, '\xE4') + ',');
+    for (const std::size_t at : {std::size_t{15}, std::size_t{16}, std::size_t{17}}) {
+        if (at + 1 < capacity) {
+            texts.push_back(std::string(at, 'k') + "\xE4\"");
+        }
+    }
     return texts;
 }
 

@@ -7,7 +7,7 @@
 // settings file as it stands before.
 // Checks: reading never fails but as "no value", and a key read alone reads
 // as it does among all keys; a value set reads back as set (as UTF-8 makes
-// it), and every other key keeps the value it had; no file but the settings
+// it), and every other key keeps a value it had; no file but the settings
 // file is left in its folder.
 #include <QString>
 #include <cstdint>
@@ -67,9 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(readOwnSetting(key) == before[chosen]);  // one key alone reads the same
     FUZZ_CHECK(writeOwnSetting(key, value));
+    // Every other key keeps a value it had. One it had none of may gain
+    // one: QSettings reads some keys only under a name that it puts right
+    // when it writes the file (those of a section [\Export] are read as
+    // /Export/File, and written as Export/File).
     const std::vector<std::string> after = readOwnSettings(keys);
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        FUZZ_CHECK(after[k] == (keys[k] == key ? value : before[k]));
+        FUZZ_CHECK(keys[k] == key ? after[k] == value : after[k] == before[k] || before[k].empty());
     }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry :
