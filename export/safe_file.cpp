@@ -448,21 +448,28 @@ SafeFile& SafeFileBatch::add(std::string target) {
 
 void SafeFileBatch::closed(SafeFile& file) {
     const std::lock_guard lock(mutex_);
-    if (!syncer_.joinable()) {
+    toSync_.push_back(&file);
+    // Another thread while every one is waiting for the disk: syncs made
+    // together reach the disk in one commit of the file system's journal.
+    if (idle_ == 0 && syncers_.size() < kSyncers) {
         try {
-            syncer_ = std::thread([this] { syncClosed(); });
+            syncers_.emplace_back([this] { syncClosed(); });
         } catch (const std::system_error&) {
-            return;  // no thread to be had: the file is synced at the commit
+            if (syncers_.empty()) {
+                toSync_.pop_back();  // no thread to be had: synced at the commit
+                return;
+            }
         }
     }
-    toSync_.push_back(&file);
     queued_.notify_one();
 }
 
 void SafeFileBatch::syncClosed() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++idle_;
         queued_.wait(lock, [this] { return stopping_ || !toSync_.empty(); });
+        --idle_;
         if (toSync_.empty()) {
             return;
         }
@@ -470,7 +477,7 @@ void SafeFileBatch::syncClosed() {
         toSync_.pop_front();
         lock.unlock();
         // The file is not written any more, and its descriptor stays open
-        // until the commit, which waits for this thread first.
+        // until the commit, which waits for these threads first.
         const int result = ::fsync(file->fd_) != 0 ? errno : 0;
         lock.lock();
         file->synced_ = result;
@@ -481,11 +488,12 @@ void SafeFileBatch::stopSyncing() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        queued_.notify_one();
+        queued_.notify_all();
     }
-    if (syncer_.joinable()) {
-        syncer_.join();
+    for (std::thread& syncer : syncers_) {
+        syncer.join();
     }
+    syncers_.clear();
 }
 
 bool SafeFileBatch::commit() {

@@ -113,8 +113,8 @@ class SafeFile : public Output {
 // that failed is removed and its target kept. Files not committed when the
 // batch is destroyed are removed.
 //
-// Durable, the wait for the disk overlaps the writing: a thread of the batch
-// syncs each file as soon as it is closed, while the other files are still
+// Durable, the wait for the disk overlaps the writing: threads of the batch
+// sync each file as soon as it is closed, while the other files are still
 // written, so that commit() waits only for the files closed last.
 class SafeFileBatch {
   public:
@@ -133,20 +133,22 @@ class SafeFileBatch {
   private:
     friend class SafeFile;
 
-    // Queues a closed file for the syncing thread, started with the first.
+    // Queues a closed file for the syncing threads, started as needed.
     void closed(SafeFile& file);
-    // The syncing thread: each queued file synced in turn until stopped.
+    // A syncing thread: queued files synced in turn until stopped.
     void syncClosed();
-    // Ends the syncing thread once every queued file is synced.
+    // Ends the syncing threads once every queued file is synced.
     void stopSyncing();
 
     Sync sync_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<SafeFile>> files_;
+    static constexpr std::size_t kSyncers = 4;  // threads that sync at most
     std::condition_variable queued_;
     std::deque<SafeFile*> toSync_;
+    std::size_t idle_ = 0;  // syncing threads waiting for a file
     bool stopping_ = false;
-    std::thread syncer_;
+    std::vector<std::thread> syncers_;
 };
 
 // A folder of the program's own beside target, named as its temporary files
